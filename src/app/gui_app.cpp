@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
@@ -104,8 +105,12 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QApplication::setApplicationName(
         QString::fromUtf8(shell::kProductName.data(), shell::kProductName.size()));
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
+    QGuiApplication::setDesktopFileName(QStringLiteral(CALVORN_APP_ID));
+    // The installed icon, as the menu entry shows it; the drawn one when it is not installed.
+    const QIcon app_icon = QIcon::fromTheme(QStringLiteral(CALVORN_APP_ID), qt::MakeAppIcon());
 
     const std::filesystem::path program_folder = platform::ProgramFolder();
+    platform::TraceFormat("program folder: %s", program_folder.c_str());
     qt::PrivateFonts fonts;
     fonts.Load(program_folder, kPrivateFontFiles);
 
@@ -154,7 +159,7 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     }
     qt::HostWindow host(main_window.Manager(), qt::HostWindow::Kind::kTopLevel);
     host.setWindowTitle(QStringLiteral("Calvorn"));
-    host.setWindowIcon(qt::MakeAppIcon());
+    host.setWindowIcon(app_icon);
     host.SetCaptionHeight(main_window.Manager().Scale(52));
     WindowStateRelay state_relay(loop, main_window.Handle());
     host.installEventFilter(&state_relay);
@@ -191,7 +196,7 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QObject::connect(qApp, &QGuiApplication::screenRemoved, &host, display_changed);
 
     qt::TrayIcon tray(
-        qt::MakeAppIcon(), QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
+        app_icon, QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
             loop.PostMessage(main_window.Handle(), shell::kMsgTrayIcon, 0, mouse_message);
         });
 
