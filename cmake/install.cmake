@@ -92,8 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "configuration suite for USB gaming keyboards
-Calvorn sets up what the firmware of a USB gaming keyboard does: lighting
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration suite for USB gaming keyboards")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Calvorn sets up what the firmware of a USB gaming keyboard does: lighting
 effects with a live on-screen preview, per-key colours, key assignments,
 recorded macros, keyboard options and profiles. Every change is sent to the
 keyboard, so it keeps working the same way without Calvorn running.
