@@ -76,7 +76,8 @@ install(FILES ${calvorn_packaging}/debian/copyright ${CMAKE_BINARY_DIR}/packagin
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps; the rest are named here:
 # the Noto Sans face the layouts ask for (with the Thai face linked from Font/), Wayland
-# support for Qt, and the CJK faces for language files in those scripts.
+# support for Qt, Qt's SVG icon engine for the scalable icon, and the CJK faces for language
+# files in those scripts.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME calvorn)
 set(CPACK_PACKAGE_VENDOR "The Calvorn developers")
@@ -90,7 +91,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://calvorn.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration suite for USB gaming keyboards")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Calvorn sets up what the firmware of a USB gaming keyboard does: lighting
