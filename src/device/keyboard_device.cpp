@@ -206,6 +206,8 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
     if (channel.IsOpen()) {
         const hid::HidAttributes& attributes = channel.Device().Attributes();
         if (const std::optional<KeyboardModel> model = KeyboardModelOf(attributes.product_id)) {
+            // The tables of an earlier attach may not be this keyboard's.
+            key_table_read_ = false;
             if (attributes.version_number < model->table_read_version) {
                 SendToMainWindow(kMsgDeviceFirmwareTooOld, attributes.product_id,
                                  attributes.version_number);
