@@ -208,12 +208,14 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
         if (const std::optional<KeyboardModel> model = KeyboardModelOf(attributes.product_id)) {
             // The tables of an earlier attach may not be this keyboard's.
             key_table_read_ = false;
+            table_read_failed_ = false;
             if (attributes.version_number < model->table_read_version) {
                 SendToMainWindow(kMsgDeviceFirmwareTooOld, attributes.product_id,
                                  attributes.version_number);
             } else if (!ReadKeyTables()) {
                 // Retried on a timer, so the UI thread is not held for long; meanwhile no key
                 // table is written (there is nothing read to lay the assignments over).
+                table_read_failed_ = true;
                 table_read_retries_ = 0;
                 RetryTableRead();
             }
@@ -277,12 +279,11 @@ void CTalvexKeyboardDevice::RetryTableRead() {
                 RetryTableRead();
                 return;
             }
+            table_read_failed_ = false;
             BuildKeyMaps();
             RebuildKeyInfo();
             // The key table could not be written without it: send the whole state now.
-            if (out_of_step_) {
-                Resync();
-            }
+            Resync();
         },
         platform::UiLoop::TimerMode::kOnce);
 }
@@ -477,7 +478,8 @@ std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
 }
 
 int CTalvexKeyboardDevice::WriteKeyTable(int slot, std::span<const std::uint32_t> key_list) {
-    if (!PrimaryChannel().IsOpen()) {
+    // A keyboard whose tables are not read by design takes no key table; that is no failure.
+    if (!PrimaryChannel().IsOpen() || (!key_table_read_ && !table_read_failed_)) {
         return transport::RESULT_NOT_SENT;
     }
     const int result = SendKeyTable(slot, key_list);
@@ -575,8 +577,11 @@ bool CTalvexKeyboardDevice::Resync() {
     }
     resyncing_ = true;
     const std::vector<std::uint32_t> codes = KeyListCodes();
-    const bool sent = SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
-                      SendKeyTable(0, codes) == transport::RESULT_OK;
+    // A keyboard whose tables are not read by design takes no key table. One whose table read
+    // failed stays out of step until a retry reads it (and then sends the whole state).
+    const bool sent =
+        SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
+        (key_table_read_ ? SendKeyTable(0, codes) == transport::RESULT_OK : !table_read_failed_);
     resyncing_ = false;
     if (!sent) {
         ScheduleResync();

@@ -208,6 +208,9 @@ private:
     std::array<std::uint8_t, kKeyTableImageBytes> key_table_image_{};
     std::array<std::uint8_t, kLedTableImageBytes> led_table_image_{};
     bool key_table_read_ = false;
+    // This attach tried to read the key tables and failed (retrying, or given up). A table
+    // never read by design (old firmware, unknown product) is not a failure.
+    bool table_read_failed_ = false;
     int table_read_retries_ = 0;
     bool out_of_step_ = false;
     bool resyncing_ = false;

@@ -25,6 +25,7 @@
 #include "sim/simulate_option.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
+#include "transport/report_protocol.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/device_option_ui.h"
 
@@ -78,7 +79,8 @@ struct State {
 // One program with one simulated keyboard, attached cleanly once.
 class Rig {
 public:
-    Rig() {
+    explicit Rig(sim::SimKeyboardConfig config = sim::DefaultSimKeyboardConfig(0x4E93)) {
+        config.record_frames = true;
         context.Resources().LoadIndex("res.xml");
         ui::RegisterCustomControls(context.Factory());
         ui::RegisterDeviceEntryControls(context.Factory());
@@ -94,7 +96,7 @@ public:
         window->Manager().SetWindowSize({800, 572});
         window->Manager().UpdateLayout();
 
-        keyboards.Plug(sim::DefaultSimKeyboardConfig(0x4E93));
+        keyboards.Plug(config);
         Scan();
         page = dynamic_cast<device::CTalvexKeyboardDevice*>(window->CurrentPage());
         if (page != nullptr) {
@@ -272,6 +274,41 @@ TEST_P(DeviceFaultTest, EveryFrameOfAttachAndOfASettingsWrite) {
             return;
         }
     }
+}
+
+// A keyboard whose tables cannot be read (here: it reports no key positions) is tried a few
+// times on the timer, then reported; no key table is ever written from the unread one.
+TEST(DeviceTableReadTest, AnUnreadableKeyTableIsRetriedThenReportedAndNeverWritten) {
+    sim::SimKeyboardConfig config = sim::DefaultSimKeyboardConfig(0x4E93);
+    config.key_count = 0;
+    Rig rig(config);
+    ASSERT_NE(rig.page, nullptr);
+    // A table read is the session that starts with the device information.
+    const auto table_reads = [&rig] {
+        const std::vector<transport::Frame> log = rig.Keyboard().RequestLog();
+        int reads = 0;
+        for (std::size_t i = 1; i < log.size(); ++i) {
+            reads += log[i - 1][transport::kCommandByte] == transport::CMD_BEGIN &&
+                             log[i][transport::kCommandByte] == transport::CMD_READ_INFO
+                         ? 1
+                         : 0;
+        }
+        return reads;
+    };
+    const int reads_at_attach = table_reads();
+    for (int i = 0; i < device::kTableReadRetries + 1; ++i) {
+        rig.loop.AdvanceBy(device::kTableReadRetryDelay);
+        rig.loop.RunUntilIdle();
+    }
+    EXPECT_EQ(table_reads() - reads_at_attach, device::kTableReadRetries);
+    EXPECT_FALSE(rig.page->KeyTableRead());
+    EXPECT_EQ(rig.window->StatusNotice(),
+              "The keyboard's key layout could not be read. Unplug the keyboard and plug it in "
+              "again.");
+    for (const transport::Frame& request : rig.Keyboard().RequestLog()) {
+        EXPECT_NE(request[transport::kCommandByte], transport::CMD_WRITE_KEY_TABLE);
+    }
+    EXPECT_EQ(rig.Keyboard().Memory().key_table, sim::SimKeyboard(config).Memory().key_table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeviceFaultTest,
