@@ -196,9 +196,10 @@ public:
         return taken;
     }
 
-    void Refuse() {
+    // Opens fail with EACCES (as without the udev rule) while `on`.
+    void Refuse(bool on = true) {
         std::lock_guard lock(mutex_);
-        refuse_ = true;
+        refuse_ = on;
     }
     std::vector<int> Flags() {
         std::lock_guard lock(mutex_);
