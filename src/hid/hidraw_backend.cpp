@@ -439,6 +439,10 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
     if (!name) {
         return std::nullopt;
     }
+    if (options.read || options.write) {
+        std::lock_guard lock(mutex_);
+        open_errors_[*name] = 0;  // until the node itself refuses
+    }
     const std::string identity = ReadIdentity(EntryPath(*name));
     // A path listed for an earlier device on this node does not open the new one.
     if (const auto instance = PathInstance(path);
@@ -499,14 +503,15 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
 
 void HidrawBackend::NoteOpen(const std::string& name, const NodeInfo& info, int error) {
     std::lock_guard lock(mutex_);
-    int& last = open_errors_[name];
+    open_errors_[name] = error;
     // One line per change, not one per scan while the same error stands.
-    if (error != 0 && error != last) {
+    int& traced = traced_errors_[name];
+    if (error != 0 && error != traced) {
         platform::TraceFormat("hidraw: cannot open %s/%s (%04x:%04x): %s (errno %d)",
                               dev_root_.c_str(), name.c_str(), info.attributes.vendor_id,
                               info.attributes.product_id, std::strerror(error), error);
     }
-    last = error;
+    traced = error;
 }
 
 int HidrawBackend::LastOpenError(std::string_view path) {

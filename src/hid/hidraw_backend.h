@@ -103,7 +103,8 @@ private:
     std::vector<std::string> paths_;            // the latest listing
     bool listed_once_ = false;
     bool rescan_ = false;  // a node could not be read: look again next time
-    std::map<std::string, int> open_errors_;
+    std::map<std::string, int> open_errors_;    // latest open of each node
+    std::map<std::string, int> traced_errors_;  // the error last traced for it
 
     std::mutex nodes_mutex_;
     std::map<std::string, std::weak_ptr<hidraw::Node>> nodes_;  // by node name
