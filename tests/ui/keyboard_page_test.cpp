@@ -196,6 +196,17 @@ TEST_F(KeyboardPageTest, OptionControlsShowTheStoredOptions) {
     EXPECT_FALSE(selected("wflag_option"));
     EXPECT_EQ(dynamic_cast<dui::Progress*>(page->FindSubControl("repeat_rate_slider"))->GetValue(),
               12);
+
+    // The delay text follows a new delay at once, and Reset brings the default repeat back.
+    page->SetKeyboardOption(device::KeyboardOption::kRepeatDelay, 0);
+    EXPECT_EQ(page->FindSubControl("repeat_delay_time_label1")->GetText(), "Delay 250ms");
+    page->SetKeyboardOption(device::KeyboardOption::kRepeatReset, 0);
+    EXPECT_EQ(page->FindSubControl("repeat_delay_time_label1")->GetText(), "Delay 500ms");
+    EXPECT_TRUE(selected("repeat_delay_check_1"));
+    EXPECT_FALSE(selected("repeat_delay_check_0"));
+    EXPECT_EQ(dynamic_cast<dui::Progress*>(page->FindSubControl("repeat_rate_slider"))->GetValue(),
+              device::kDefaultRepeatRate);
+    EXPECT_EQ(page->Options().repeat, device::kDefaultRepeatRate);
 }
 
 }  // namespace
