@@ -1,7 +1,9 @@
 // Start-up time: starts the real calvorn program offscreen with one simulated keyboard and the
 // window shown, several times, each with a fresh data folder (a first start), and measures the
-// time from starting the process to the first paint of its main window, which the program
-// reports with CALVORN_REPORT_FIRST_FRAME set.
+// time from starting the process to the first paint of its main window that shows the
+// keyboard's page (the "no device" notice gone), which the program reports with
+// CALVORN_REPORT_FIRST_FRAME set. The keys take the keyboard's light colours with the first
+// light frame, which follows the device entry's start delay (500 ms) and the keyboard's read.
 //
 //   RESULT start_to_first_frame_ms=X   (the median of the starts)
 //

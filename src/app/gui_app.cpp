@@ -67,8 +67,11 @@ public:
     explicit FirstFrameReport(dui::PaintManager& manager) : manager_(manager) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The notice "no device" covers the pages until a keyboard is shown.
         const dui::Control* page = manager_.FindControl("keyboard_page");
-        if (event->type() == QEvent::Paint && page != nullptr && page->IsVisible()) {
+        const dui::Control* notice = manager_.FindControl("No_device_Link");
+        if (event->type() == QEvent::Paint && page != nullptr && page->IsVisible() &&
+            (notice == nullptr || !notice->IsVisible())) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now().time_since_epoch());
             std::printf("first_frame_steady_ms=%lld\n", static_cast<long long>(now.count()));
