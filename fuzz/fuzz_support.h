@@ -3,6 +3,7 @@
 // Shared by the fuzz targets: the in-memory disk of the file-reading and file-writing targets,
 // and the source tree's shipped files, read before anything is routed to memory.
 
+#include <json/json.h>
 #include <stdlib.h>
 
 #include <cstddef>
@@ -12,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/memory_files.h"
+#include "storage/json_file.h"
 
 namespace calvorn::fuzz {
 
@@ -61,6 +64,19 @@ inline const std::filesystem::path& MemoryRoot() {
 inline std::string SourceFile(std::string_view relative) {
     std::ifstream in(std::filesystem::path(CALVORN_SOURCE_DIR) / relative, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped keyboard profile without its custom colour groups: what the readers look at,
+// at a tenth of the size, so that copying and saving it does not dominate a run.
+inline std::string DefaultKeyboardProfile() {
+    const std::string text = SourceFile("DefaultData/keyboard.Json");
+    Json::Value profile;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    reader->parse(text.data(), text.data() + text.size(), &profile, &errors);
+    profile["Device"][0]["CustomLightMode"]["LightColorInfo"] = Json::Value(Json::arrayValue);
+    return storage::StyledJsonText(profile);
 }
 
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {

@@ -70,14 +70,7 @@ struct Environment {
         ::setenv("CALVORN_DATA_HOME", (fuzz::MemoryRoot() / "data").c_str(), 1);
         ::setenv("CALVORN_PROGRAM_DIR", kProgramFolder.c_str(), 1);
 
-        Json::Value profile;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        const std::string text = fuzz::SourceFile("DefaultData/keyboard.Json");
-        std::unique_ptr<Json::CharReader>(builder.newCharReader())
-            ->parse(text.data(), text.data() + text.size(), &profile, &errors);
-        profile["Device"][0]["CustomLightMode"]["LightColorInfo"] = Json::Value(Json::arrayValue);
-        default_profile = storage::StyledJsonText(profile);
+        default_profile = fuzz::DefaultKeyboardProfile();
         default_light = fuzz::SourceFile("DefaultData/default_light.json");
         fuzz::MemoryDisk();
     }

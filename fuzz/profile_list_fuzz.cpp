@@ -28,7 +28,7 @@ const fs::path kDefaultProfile = fuzz::MemoryRoot() / "DefaultData" / "keyboard.
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string default_profile = fuzz::SourceFile("DefaultData/keyboard.Json");
+    static const std::string default_profile = fuzz::DefaultKeyboardProfile();
     platform::MemoryFiles& disk = fuzz::MemoryDisk();
     disk.Clear();
     disk.Write(kDefaultProfile, default_profile);
