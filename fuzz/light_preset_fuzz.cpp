@@ -57,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.SetGroup(group);
         for (int select_item = -1; select_item < 4; ++select_item) {
             steps.Replace(store.ReadPresetEffects(select_item));
-            for (int turn = 0; turn < 64; ++turn) {
+            // Two and a half seconds of play in coarse turns: each turn fills every key, so
+            // more turns cost time without reaching other code.
+            for (int turn = 0; turn < 16; ++turn) {
                 player.Step(colors, steps, light, now);
-                now += platform::Millis(37);
+                now += platform::Millis(157);
             }
         }
     }

@@ -53,7 +53,9 @@ void Keyboard(const fs::path& profile) {
     const auto keys = document.ReadKeyAssignments();
     const KeyboardSystemWords words = document.ReadSystemStages();
     const int group = document.ReadCustomGroupIndex();
-    const auto colors = document.ReadCustomColours(light.custom_group, 126);
+    // A few keys' colours: the readers and writers run the same code for each key, and a
+    // full keyboard's worth would make every save several times larger.
+    const auto colors = document.ReadCustomColours(light.custom_group, 12);
     document.ReadCustomColours(group, 3);
     document.WriteLightInfo(light);
     document.WriteKeyAssignments(keys);
