@@ -130,11 +130,7 @@ void CTalvexUSBDevice::SyncThreadBody(platform::ManualResetEvent& stop,
         std::uint16_t usage = 0;
         {
             std::lock_guard io(channel->IoLock());
-            device.DecodeInputReport(report.data(), read.bytes);
-            const std::span<const hid::HidReportItem> items = device.InputItems();
-            if (!items.empty() && items.front().is_button && !items.front().usages.empty()) {
-                usage = items.front().usages.front();
-            }
+            usage = ConsumerUsageOfReport(device, std::span(report.data(), read.bytes));
         }
         platform::Trace("接收到自动添加设备的同步信息要求  TEST");
         if (usage == kUsageParameterReadRequest) {
@@ -145,6 +141,16 @@ void CTalvexUSBDevice::SyncThreadBody(platform::ManualResetEvent& stop,
         }
     }
     platform::Trace("MS设备同步线程设定退出");
+}
+
+std::uint16_t CTalvexUSBDevice::ConsumerUsageOfReport(hid::CHidDevice& device,
+                                                      std::span<const std::uint8_t> report) {
+    device.DecodeInputReport(report.data(), report.size());
+    const std::span<const hid::HidReportItem> items = device.InputItems();
+    if (!items.empty() && items.front().is_button && !items.front().usages.empty()) {
+        return items.front().usages.front();
+    }
+    return 0;
 }
 
 platform::LResult CTalvexUSBDevice::HandleMessage(platform::WindowHandle,

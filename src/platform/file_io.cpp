@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/memory_files.h"
+
 namespace calvorn::platform {
 
 namespace fs = std::filesystem;
@@ -77,6 +79,10 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    if (MemoryFiles* memory = InstalledMemoryFiles()) {
+        memory->Write(path, bytes);
+        return true;
+    }
     fs::path temporary;
     FileDescriptor file(CreateTemporaryFile(path, temporary));
     if (file.get() < 0) {
@@ -99,6 +105,9 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t max_bytes) {
+    if (const MemoryFiles* memory = InstalledMemoryFiles()) {
+        return memory->Read(path, max_bytes);
+    }
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||

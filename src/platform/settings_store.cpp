@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <exception>
 #include <memory>
 
 #include "platform/file_io.h"
@@ -21,8 +22,13 @@ Json::Value ReadSettings(const std::filesystem::path& file) {
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text->data(), text->data() + text->size(), &root, &errors) ||
-        !root.isObject()) {
+    try {
+        if (!reader->parse(text->data(), text->data() + text->size(), &root, &errors) ||
+            !root.isObject()) {
+            return Json::Value(Json::objectValue);
+        }
+    } catch (const std::exception&) {
+        // The reader throws when the document nests deeper than its stack limit.
         return Json::Value(Json::objectValue);
     }
     return root;

@@ -39,7 +39,10 @@ TEST(SettingsStoreTest, ValuesSurviveAndKeepTheirType) {
 
 TEST(SettingsStoreTest, BrokenFileReadsAsEmptyAndIsRepairedByTheNextChange) {
     TempFolder folder;
-    for (const std::string broken : {"{\"LANGUAGE\": \"Eng", "[1, 2]", "\"text\"", ""}) {
+    // Nested deeper than the JSON reader's stack limit, it throws rather than failing.
+    const std::string deep = "{\"a\":" + std::string(2000, '[');
+    for (const std::string broken :
+         {"{\"LANGUAGE\": \"Eng", "[1, 2]", "\"text\"", "", deep.c_str()}) {
         std::ofstream(folder / "registry.json") << broken;
         SettingsStore store(folder / "registry.json");
         EXPECT_EQ(store.GetString("LANGUAGE"), std::nullopt) << broken;
