@@ -154,16 +154,24 @@ TEST_F(HidrawKernelTest, AReplyThatCameLateIsReadPastByTheNextExchange) {
     ExpectFactoryPage(transport);
 }
 
-TEST_F(HidrawKernelTest, AReplyDelayedPastItsTimeoutDoesNotAnswerALaterRequest) {
+TEST_F(HidrawKernelTest, AReplyArrivingDuringTheNextExchangeIsNeverTakenForItsAnswer) {
     CReportTransport transport(backend);
     ASSERT_TRUE(transport.Open(CollectionPath(4)));
-    // The settings read's reply comes 1200 ms late, while the next request waits for its own.
-    keyboard->InjectFault({.kind = SimFaultKind::kLateReply, .delay_ms = 1200});
+    std::vector<std::uint8_t> profile2(26);
+    std::iota(profile2.begin(), profile2.end(), 0x40);
+    ASSERT_EQ(transport.WriteParams(profile2, 2 * 25), RESULT_OK);
+
+    // The next two replies come 1100 ms late: the first one lands while the second request,
+    // same command at another offset, waits for its own.
+    keyboard->InjectFault({.kind = SimFaultKind::kLateReply, .frames = 2, .delay_ms = 1100});
     std::vector<std::uint8_t> page(26);
     EXPECT_NE(transport.ReadParams(page, 0), RESULT_OK);
-    std::vector<std::uint8_t> window(6);
-    EXPECT_EQ(transport.ReadParamWindow(window, 0), RESULT_OK);
-    EXPECT_THAT(window, ElementsAre(100, 0, 0, 0, 0, 0));
+    std::vector<std::uint8_t> read(26);
+    if (transport.ReadParams(read, 2 * 25) == RESULT_OK) {
+        EXPECT_EQ(read, profile2) << "profile 0's late page was taken for profile 2's";
+    }
+    ASSERT_EQ(transport.ReadParams(read, 2 * 25), RESULT_OK);
+    EXPECT_EQ(read, profile2);
 }
 
 // The main window as the scanner sees it: counts arrivals and removals per list index.
