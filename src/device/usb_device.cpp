@@ -103,21 +103,28 @@ void CTalvexUSBDevice::SyncThreadBody(platform::ManualResetEvent& stop,
     std::vector<std::uint8_t> report;
     while (!stop.Wait(kStopPollMs)) {
         if (!channel->IsOpen()) {
-            continue;
+            // The secondary open failed, or the channel was closed: nothing will arrive until
+            // the channel is opened again, which restarts this thread.
+            stop.Wait(-1);
+            break;
         }
         {
             std::lock_guard io(channel->IoLock());
             report.assign(device.Capabilities().input_report_length, 0);
         }
         if (report.empty()) {
-            continue;
+            stop.Wait(-1);
+            break;
         }
         // The read runs without the io lock: a stop closes the device under that lock, which
         // releases the read at once.
         const hid::CHidDevice::Transfer read =
             device.ReadHidReport(report.data(), report.size(), -1);
         if (!read.ok) {
-            continue;
+            // An unlimited read fails only when the device is gone or the channel is closed;
+            // every later read would fail at once as well.
+            stop.Wait(-1);
+            break;
         }
         std::uint16_t usage = 0;
         {

@@ -2,17 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/hidraw.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -132,145 +128,34 @@ std::optional<unsigned long> NodeNumber(std::string_view name) {
     return ParseNumber(digits, 10);
 }
 
-int RemainingMs(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
-    if (!deadline) {
-        return -1;
+// What tells this node's device apart from a later one under the same name: the target of
+// its class link, which names the kernel's HID device with its sequence number (empty when
+// the entry cannot be read).
+std::string ReadIdentity(const std::string& entry) {
+    char target[4096];
+    const ssize_t n = ::readlink(entry.c_str(), target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+        return std::string(target, static_cast<std::size_t>(n));
     }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    // Not a link (sysfs without class links): the device folder's real path.
+    char resolved[PATH_MAX];
+    if (::realpath((entry + "/device").c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return {};
 }
 
-std::optional<std::chrono::steady_clock::time_point> Deadline(int timeout_ms) {
-    if (timeout_ms < 0) {
-        return std::nullopt;
-    }
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-}
-
-class HidrawHandle final : public HidBackendHandle {
+// An open for identity only: no transfer goes through.
+class IdentityHandle final : public HidBackendHandle {
 public:
-    HidrawHandle(UniqueFd node, UniqueFd abort, const HidOpenOptions& options,
-                 bool numbered_reports, std::bitset<256> report_ids)
-        : node_(std::move(node)),
-          abort_(std::move(abort)),
-          can_read_(options.read && node_.Valid()),
-          can_write_(options.write && node_.Valid()),
-          numbered_reports_(numbered_reports),
-          report_ids_(report_ids) {}
-
-    HidTransferStatus ReadReport(std::vector<std::uint8_t>& report, int timeout_ms) override {
-        if (!can_read_) {
-            return HidTransferStatus::kFailed;
-        }
-        const auto deadline = Deadline(timeout_ms);
-        // One extra byte in front, where a report of a device without report IDs gets its 0.
-        std::vector<std::uint8_t> buffer(HidReportDescriptor::kMaxReportBytes + 1);
-        int skipped_late = 0;
-        for (;;) {
-            const HidTransferStatus ready = Wait(POLLIN, RemainingMs(deadline));
-            if (ready != HidTransferStatus::kOk) {
-                return ready;
-            }
-            const ssize_t n = ::read(node_.Get(), buffer.data() + 1, buffer.size() - 1);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            if (n <= 0) {
-                return HidTransferStatus::kFailed;  // device gone or I/O error
-            }
-            const auto end = buffer.begin() + 1 + n;
-            if (!numbered_reports_) {
-                buffer[0] = 0;
-                report.assign(buffer.begin(), end);
-                return HidTransferStatus::kOk;
-            }
-            if (report_ids_[buffer[1]]) {
-                report.assign(buffer.begin() + 1, end);
-                return HidTransferStatus::kOk;
-            }
-            // Another collection's report: keep waiting for ours within the same deadline.
-            // Past the deadline only what is already queued is looked at, and no more than a
-            // node's queue holds, so a stream of other reports cannot hold the call.
-            if (deadline && std::chrono::steady_clock::now() >= *deadline &&
-                ++skipped_late > kNodeQueueLength) {
-                return HidTransferStatus::kTimedOut;
-            }
-        }
+    HidTransferStatus ReadReport(std::vector<std::uint8_t>&, int) override {
+        return HidTransferStatus::kFailed;
     }
-
-    HidTransferStatus WriteReport(std::span<const std::uint8_t> report, int timeout_ms) override {
-        if (!can_write_ || report.empty()) {
-            return HidTransferStatus::kFailed;
-        }
-        const auto deadline = Deadline(timeout_ms);
-        for (;;) {
-            const HidTransferStatus ready = Wait(POLLOUT, RemainingMs(deadline));
-            if (ready != HidTransferStatus::kOk) {
-                return ready;
-            }
-            const ssize_t n = ::write(node_.Get(), report.data(), report.size());
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            return n == static_cast<ssize_t>(report.size()) ? HidTransferStatus::kOk
-                                                            : HidTransferStatus::kFailed;
-        }
+    HidTransferStatus WriteReport(std::span<const std::uint8_t>, int) override {
+        return HidTransferStatus::kFailed;
     }
-
-    bool SetOutputReport(std::span<const std::uint8_t> report) override {
-        // The ioctl's size field has 14 bits.
-        if (!can_write_ || report.empty() || report.size() >= (1u << 14)) {
-            return false;
-        }
-        std::vector<std::uint8_t> copy(report.begin(), report.end());
-        if (::ioctl(node_.Get(), HIDIOCSOUTPUT(copy.size()), copy.data()) >= 0) {
-            return true;
-        }
-        // Kernels before 5.11 have no control-channel output ioctl; a write is the nearest.
-        return errno == ENOTTY && WriteReport(report, kControlTimeoutMs) == HidTransferStatus::kOk;
-    }
-
-    void Abort() override {
-        const std::uint64_t one = 1;
-        // The eventfd stays readable from now on, so every later wait ends at once too.
-        [[maybe_unused]] const ssize_t written = ::write(abort_.Get(), &one, sizeof one);
-    }
-
-private:
-    static constexpr int kControlTimeoutMs = 1000;
-    static constexpr int kNodeQueueLength = 64;  // reports a hidraw descriptor buffers
-
-    // Waits until the node is ready for `events`, the handle is aborted or time runs out.
-    HidTransferStatus Wait(short events, int timeout_ms) {
-        for (;;) {
-            pollfd fds[2] = {{abort_.Get(), POLLIN, 0}, {node_.Get(), events, 0}};
-            const int n = ::poll(fds, 2, timeout_ms);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return HidTransferStatus::kFailed;
-            }
-            if (fds[0].revents != 0) {
-                return HidTransferStatus::kAborted;
-            }
-            if (n == 0) {
-                return HidTransferStatus::kTimedOut;
-            }
-            if (fds[1].revents & events) {
-                return HidTransferStatus::kOk;
-            }
-            return HidTransferStatus::kFailed;  // POLLERR, POLLHUP or POLLNVAL: device gone
-        }
-    }
-
-    UniqueFd node_;
-    UniqueFd abort_;
-    const bool can_read_;
-    const bool can_write_;
-    const bool numbered_reports_;
-    const std::bitset<256> report_ids_;  // input reports of this handle's collection
+    bool SetOutputReport(std::span<const std::uint8_t>) override { return false; }
+    void Abort() override {}
 };
 
 }  // namespace
@@ -435,29 +320,35 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
         report_ids.set(id);
     }
 
-    UniqueFd node;
-    UniqueFd abort;
+    HidOpenedPath opened;
     if (options.read || options.write) {
-        const int access = options.read && options.write ? O_RDWR
-                           : options.read                ? O_RDONLY
-                                                         : O_WRONLY;
-        node = UniqueFd(opener_(dev_root_ + "/" + *name, access | O_NONBLOCK | O_CLOEXEC));
-        if (!node.Valid()) {
+        const std::shared_ptr<hidraw::Node> node = SharedNode(*name);
+        if (node->Acquire(options.read, options.write) != 0) {
             return std::nullopt;
         }
+        opened.handle = hidraw::Node::MakeHandle(node, options.read, options.write,
+                                                 descriptor->uses_report_ids, report_ids);
+    } else {
+        opened.handle = std::make_unique<IdentityHandle>();
     }
-    abort = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!abort.Valid()) {
-        return std::nullopt;
-    }
-
-    HidOpenedPath opened;
-    opened.handle = std::make_unique<HidrawHandle>(std::move(node), std::move(abort), options,
-                                                   descriptor->uses_report_ids, report_ids);
     opened.attributes = info->attributes;
     opened.report_descriptor = std::move(info->report_descriptor);
     opened.collection_index = index;
     return opened;
+}
+
+std::shared_ptr<hidraw::Node> HidrawBackend::SharedNode(const std::string& name) {
+    const std::string identity = ReadIdentity(EntryPath(name));
+    std::lock_guard lock(nodes_mutex_);
+    std::erase_if(nodes_, [](const auto& entry) { return entry.second.expired(); });
+    std::shared_ptr<hidraw::Node> node = nodes_[name].lock();
+    // A device that came back under the same node name is another node: the old one stays
+    // with the handles still open on it, which fail as its descriptor reports the unplug.
+    if (!node || node->Identity() != identity) {
+        node = std::make_shared<hidraw::Node>(dev_root_ + "/" + name, identity, opener_);
+        nodes_[name] = node;
+    }
+    return node;
 }
 
 bool HidrawBackend::PathExists(std::string_view path) {

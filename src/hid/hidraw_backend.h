@@ -10,31 +10,35 @@
 // descriptor has a single top-level collection). The version number is the USB device's
 // bcdDevice, 0 when the node is not on USB.
 //
-// Every open of a path opens the node on its own descriptor. hidraw hands every input report
-// to every open descriptor, so each handle reads the whole stream and keeps only the reports
-// of its own collection, by report ID; on a device that numbers no reports, every report
-// belongs to its (single) collection and is delivered behind a 0 report ID byte, so reads
-// always start with the report ID. Writes go out unchanged: report ID (or 0) then payload.
-// Timeouts and aborts wait in poll() on the node and an eventfd. An open with neither read
-// nor write access reads identity only and does not open the node.
+// The open paths of one node share it (hidraw_node.h): the node is opened once, one reader
+// sorts its reports by report ID into a bounded queue per open path, and a path reads only
+// the reports of its own collection. On a device that numbers no reports every report belongs
+// to its (single) collection and is delivered behind a 0 report ID byte, so reads always start
+// with the report ID. Writes go out unchanged (report ID or 0, then payload) from the node's
+// writer thread, and a caller waits no longer than its timeout. An open with neither read nor
+// write access reads identity only and does not open the node.
 //
 // The sysfs and /dev roots are parameters so that tests can run the backend over a fixture
 // tree, with a node opener that hands out sockets standing in for the device nodes.
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hid/hid_backend.h"
+#include "hid/hidraw_node.h"
 
 namespace calvorn::hid {
 
 class HidrawBackend final : public HidBackend {
 public:
     // Opens a device node as open(2) does: a descriptor, or -1 with errno set.
-    using NodeOpener = std::function<int(const std::string& node, int flags)>;
+    using NodeOpener = hidraw::NodeOpener;
 
     explicit HidrawBackend(std::string sysfs_root = "/sys", std::string dev_root = "/dev",
                            NodeOpener opener = {});
@@ -59,10 +63,15 @@ private:
     std::optional<NodeInfo> ReadNode(const std::string& name, bool with_descriptor) const;
     std::optional<std::string> NodeName(std::string_view path) const;
     std::string EntryPath(const std::string& name) const;
+    // The open node of `name` when it is still the same device, else a new one.
+    std::shared_ptr<hidraw::Node> SharedNode(const std::string& name);
 
     std::string sysfs_root_;
     std::string dev_root_;
     NodeOpener opener_;
+
+    std::mutex nodes_mutex_;
+    std::map<std::string, std::weak_ptr<hidraw::Node>> nodes_;  // by node name
 };
 
 }  // namespace calvorn::hid

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hid/hid_device.h"
@@ -96,9 +97,11 @@ std::string Uevent(const char* hid_id, const char* phys) {
 class FakeNodes {
 public:
     ~FakeNodes() {
-        for (auto& [node, peers] : peers_) {
-            for (int fd : peers) {
-                ::close(fd);
+        for (auto* fds : {&peers_, &ends_}) {
+            for (auto& [node, list] : *fds) {
+                for (int fd : list) {
+                    ::close(fd);
+                }
             }
         }
     }
@@ -116,6 +119,7 @@ public:
                 return -1;
             }
             peers_[node].push_back(pair[1]);
+            ends_[node].push_back(::dup(pair[0]));
             return pair[0];
         };
     }
@@ -149,6 +153,29 @@ public:
         }
     }
 
+    // Makes the `index`-th open of `node` block on its next write, as a device that does not
+    // take reports does: its outgoing queue is filled up. Returns how many reports filled it.
+    int StallWrites(const std::string& node, std::size_t index) {
+        std::lock_guard lock(mutex_);
+        const int fd = ends_[node].at(index);
+        const Bytes filler(64, 0xEE);
+        int sent = 0;
+        while (::send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+            ++sent;
+        }
+        return sent;
+    }
+
+    // Takes every report waiting on the device side of the `index`-th open of `node`.
+    std::vector<Bytes> TakeAll(const std::string& node, std::size_t index) {
+        std::vector<Bytes> taken;
+        for (Bytes report = Received(node, index); !report.empty();
+             report = Received(node, index)) {
+            taken.push_back(report);
+        }
+        return taken;
+    }
+
     void Refuse() {
         std::lock_guard lock(mutex_);
         refuse_ = true;
@@ -161,6 +188,7 @@ public:
 private:
     std::mutex mutex_;
     std::map<std::string, std::vector<int>> peers_;
+    std::map<std::string, std::vector<int>> ends_;  // duplicates of the backend's ends
     std::vector<int> flags_;
     bool refuse_ = false;
 };
@@ -292,6 +320,88 @@ TEST_F(HidrawBackendTest, EachCollectionReadsOnlyItsOwnReports) {
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), notice);
     EXPECT_FALSE(consumer.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+}
+
+TEST_F(HidrawBackendTest, ReportsOfACollectionNobodyReadsNeitherDelayRepliesNorPileUp) {
+    CHidDevice vendor(backend_);
+    CHidDevice consumer(backend_);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    ASSERT_TRUE(consumer.OpenHidDevice(ConsumerPath(), true, false, true, false));
+    // One descriptor serves both paths.
+    EXPECT_EQ(nodes_.Flags().size(), 1u);
+
+    // Key presses while the transport is idle: far more than a kernel queue holds.
+    for (int i = 0; i < 100; ++i) {
+        nodes_.Send(tree_.Node(3), {0x03, static_cast<std::uint8_t>(i), 0x05});
+    }
+    Bytes reply(64, 0);
+    reply[0] = 0x04;
+    reply[3] = 0x02;
+    nodes_.Send(tree_.Node(3), reply);
+
+    Bytes buffer(64);
+    const CHidDevice::Transfer got = vendor.ReadHidReport(buffer.data(), buffer.size(), 0);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(buffer, reply);
+    EXPECT_FALSE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+
+    // The consumer queue kept only the newest reports, in order.
+    std::vector<int> seen;
+    while (consumer.ReadHidReport(buffer.data(), buffer.size(), 0).ok) {
+        seen.push_back(buffer[1]);
+    }
+    ASSERT_EQ(seen.size(), hidraw::kQueueLength);
+    EXPECT_EQ(seen.front(), 100 - static_cast<int>(hidraw::kQueueLength));
+    EXPECT_EQ(seen.back(), 99);
+
+    // A path opened later sees only what arrives after its open.
+    nodes_.Send(tree_.Node(3), reply);
+    CHidDevice late(backend_);
+    ASSERT_TRUE(late.OpenHidDevice(VendorPath(), true, true, true, false));
+    EXPECT_FALSE(late.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+    EXPECT_TRUE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+}
+
+TEST_F(HidrawBackendTest, AWriteTheDeviceDoesNotTakeIsBounded) {
+    CHidDevice vendor(backend_);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    const int filled = nodes_.StallWrites(tree_.Node(3), 0);
+    ASSERT_GT(filled, 0);
+
+    Bytes request(64, 0);
+    request[0] = 0x04;
+    request[3] = 0x0A;
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), 20).ok);
+    // While that write is still in the kernel, writes fail at once, even one that would wait
+    // without limit.
+    request[3] = 0x0B;
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), -1).ok);
+    // Reads are not held up by the stalled write.
+    nodes_.Send(tree_.Node(3), {0x04, 0x00, 0x00, 0x0A});
+    Bytes buffer(64);
+    EXPECT_TRUE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+
+    // The device takes its reports again: the overdue write lands and writes work again.
+    std::vector<Bytes> taken = nodes_.TakeAll(tree_.Node(3), 0);
+    while (!vendor.WriteHidReport(request.data(), request.size(), 1000).ok) {
+        std::vector<Bytes> more = nodes_.TakeAll(tree_.Node(3), 0);
+        taken.insert(taken.end(), more.begin(), more.end());
+        std::this_thread::yield();
+    }
+    std::vector<Bytes> more = nodes_.TakeAll(tree_.Node(3), 0);
+    taken.insert(taken.end(), more.begin(), more.end());
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(filled) + 2);
+    EXPECT_EQ(taken[taken.size() - 2][3], 0x0A);
+    EXPECT_EQ(taken.back()[3], 0x0B);
+
+    // Closing while a write is stuck neither waits for it nor leaves the next open unusable
+    // once the device is back.
+    nodes_.StallWrites(tree_.Node(3), 0);
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), 20).ok);
+    vendor.CloseHidDevice();
+    nodes_.TakeAll(tree_.Node(3), 0);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    EXPECT_TRUE(vendor.WriteHidReport(request.data(), request.size(), -1).ok);
 }
 
 TEST_F(HidrawBackendTest, ReportsWithoutIdsGetAZeroIdByte) {
