@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/hid.h>
 #include <linux/input.h>
 #include <linux/uhid.h>
 #include <poll.h>
@@ -36,8 +37,11 @@ std::atomic<unsigned> g_next_serial{1};
 
 }  // namespace
 
-UhidKeyboard::UhidKeyboard(std::shared_ptr<SimKeyboard> keyboard, std::string uhid_node)
-    : keyboard_(std::move(keyboard)), node_(std::move(uhid_node)) {
+UhidKeyboard::UhidKeyboard(std::shared_ptr<SimKeyboard> keyboard,
+                           std::vector<std::uint8_t> descriptor, std::string uhid_node)
+    : keyboard_(std::move(keyboard)),
+      descriptor_(descriptor.empty() ? InterfaceDescriptor() : std::move(descriptor)),
+      node_(std::move(uhid_node)) {
     // A removal fault pulls the device out of the kernel, on the thread that took the frame.
     keyboard_->SetRemovalHandler([this] { Unplug(); });
 }
@@ -89,7 +93,13 @@ bool UhidKeyboard::Plug(std::string* error) {
     if (plugged_.load()) {
         return true;
     }
-    const std::vector<std::uint8_t> descriptor = InterfaceDescriptor();
+    const std::vector<std::uint8_t>& descriptor = descriptor_;
+    if (descriptor.size() > HID_MAX_DESCRIPTOR_SIZE) {
+        if (error != nullptr) {
+            *error = "report descriptor too long for uhid";
+        }
+        return false;
+    }
     auto event = std::make_unique<uhid_event>();
     std::memset(event.get(), 0, sizeof *event);
     event->type = UHID_CREATE2;

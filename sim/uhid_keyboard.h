@@ -32,7 +32,9 @@ namespace calvorn::sim {
 
 class UhidKeyboard final : public hid::VirtualHidPort {
 public:
+    // `descriptor` replaces InterfaceDescriptor() when not empty (tests of odd descriptors).
     explicit UhidKeyboard(std::shared_ptr<SimKeyboard> keyboard,
+                          std::vector<std::uint8_t> descriptor = {},
                           std::string uhid_node = "/dev/uhid");
     // Unplugs the keyboard and ends the reader thread.
     ~UhidKeyboard() override;
@@ -75,6 +77,7 @@ private:
     void ReaderLoop();
 
     const std::shared_ptr<SimKeyboard> keyboard_;
+    const std::vector<std::uint8_t> descriptor_;
     const std::string node_;
     int fd_ = -1;
     int stop_fd_ = -1;

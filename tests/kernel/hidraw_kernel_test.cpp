@@ -174,6 +174,28 @@ TEST_F(HidrawKernelTest, AReplyArrivingDuringTheNextExchangeIsNeverTakenForItsAn
     EXPECT_EQ(read, profile2);
 }
 
+// The kernel takes a descriptor whose usage range runs backwards (it adds no usages); so
+// must the backend, or the keyboard would be hidden behind its first collection.
+class BackwardsUsageRangeKernelTest : public UhidFixture {
+protected:
+    BackwardsUsageRangeKernelTest() {
+        const std::vector<std::uint8_t> range = {0x19, 0x81, 0x29, 0x83};
+        const auto at =
+            std::search(descriptor.begin(), descriptor.end(), range.begin(), range.end());
+        at[1] = 0x83;
+        at[3] = 0x81;
+    }
+};
+
+TEST_F(BackwardsUsageRangeKernelTest, TheKeyboardIsStillFoundAndAnswers) {
+    const auto paths = backend.EnumeratePaths();
+    ASSERT_TRUE(paths.has_value());
+    EXPECT_THAT(*paths, Contains(CollectionPath(4)));
+    CReportTransport transport(backend);
+    ASSERT_TRUE(transport.Open(CollectionPath(4)));
+    ExpectFactoryPage(transport);
+}
+
 // The main window as the scanner sees it: counts arrivals and removals per list index.
 struct ArrivalRecorder : platform::MessageHandler {
     platform::LResult HandleMessage(platform::WindowHandle, platform::MessageId message,

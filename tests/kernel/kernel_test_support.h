@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         CALVORN_SKIP_WITHOUT_UHID();
         keyboard = std::make_shared<sim::SimKeyboard>(config);
-        uhid = std::make_unique<sim::UhidKeyboard>(keyboard);
+        uhid = std::make_unique<sim::UhidKeyboard>(keyboard, descriptor);
         std::string error;
         ASSERT_TRUE(uhid->Plug(&error)) << error;
         node = WaitForNode();
@@ -54,6 +54,7 @@ protected:
     }
 
     sim::SimKeyboardConfig config;
+    std::vector<std::uint8_t> descriptor = sim::UhidKeyboard::InterfaceDescriptor();
     std::shared_ptr<sim::SimKeyboard> keyboard;
     std::unique_ptr<sim::UhidKeyboard> uhid;
     std::string node;  // "hidrawN"
