@@ -142,6 +142,14 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QtModalRunner modal_runner;
     shell::CMsgWnd message_window(context, modal_runner);
     shell::MainWndOptions window_options;
+    // The tray icon is made after the window; the permission notice reaches it through this.
+    qt::TrayIcon* tray_icon = nullptr;
+    window_options.access_notice = [&tray_icon](const std::string& text) {
+        if (tray_icon != nullptr) {
+            tray_icon->SetToolTip(text.empty() ? QStringLiteral("Calvorn")
+                                               : QString::fromStdString("Calvorn: " + text));
+        }
+    };
     if (options.updater) {
         window_options.updater_program = *options.updater;
     }
@@ -194,6 +202,7 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
         qt::MakeAppIcon(), QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
             loop.PostMessage(main_window.Handle(), shell::kMsgTrayIcon, 0, mouse_message);
         });
+    tray_icon = &tray;
 
     // The window lays itself out once before it is first shown, so that "windowinit" runs
     // (device discovery starts and the window goes to the tray) even while nothing is on screen.

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "discovery/access_notice.h"
 #include "discovery/scanner_thread.h"
 #include "dui/container.h"
 #include "dui/tab_layout.h"
@@ -97,6 +98,13 @@ bool DeviceAttach::HandleMessage(platform::MessageId message, platform::WParam w
     }
     if (message == WM_DEVICE_REMOVED) {
         OnDeviceRemoved(wparam);
+        return true;
+    }
+    if (message == WM_DEVICE_ACCESS_DENIED) {
+        ShowAccessNotice(manager_, wparam != 0);
+        if (hooks_.access_notice) {
+            hooks_.access_notice(wparam != 0 ? AccessTrayText(manager_) : std::string());
+        }
         return true;
     }
     return false;

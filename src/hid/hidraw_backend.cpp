@@ -2,20 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libudev.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "hid/hid_device.h"
 #include "hid/report_descriptor.h"
+#include "platform/trace.h"
 
 namespace calvorn::hid {
 namespace {
@@ -131,18 +136,53 @@ std::optional<unsigned long> NodeNumber(std::string_view name) {
 // What tells this node's device apart from a later one under the same name: the target of
 // its class link, which names the kernel's HID device with its sequence number (empty when
 // the entry cannot be read).
+// What tells this node's device apart from a later one under the same name: the target of
+// its class link, which runs through the kernel's HID device with its sequence number
+// (".../0003:3299:4E93.000A/hidraw/hidraw3"). Empty when the entry cannot be read.
 std::string ReadIdentity(const std::string& entry) {
     char target[4096];
     const ssize_t n = ::readlink(entry.c_str(), target, sizeof target);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
         return std::string(target, static_cast<std::size_t>(n));
     }
-    // Not a link (sysfs without class links): the device folder's real path.
+    // Not a link (sysfs without class links): the HID device folder's real path.
     char resolved[PATH_MAX];
     if (::realpath((entry + "/device").c_str(), resolved) != nullptr) {
         return resolved;
     }
     return {};
+}
+
+// The sequence number of the HID device in `identity`, lower case ("000a"); empty when the
+// identity does not name one.
+std::string InstanceOf(std::string_view identity, std::string_view name) {
+    const std::string tail = "/hidraw/" + std::string(name);
+    if (identity.size() > tail.size() && identity.substr(identity.size() - tail.size()) == tail) {
+        identity.remove_suffix(tail.size());
+    }
+    const std::string_view device = identity.substr(identity.rfind('/') + 1);
+    const std::size_t dot = device.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == device.size()) {
+        return {};
+    }
+    std::string instance(device.substr(dot + 1));
+    for (char& c : instance) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return {};
+        }
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return instance;
+}
+
+// The instance a path names after its second '#', if any.
+std::optional<std::string_view> PathInstance(std::string_view path) {
+    const std::size_t first = path.find('#');
+    const std::size_t second = first == std::string_view::npos ? first : path.find('#', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return path.substr(second + 1);
 }
 
 // An open for identity only: no transfer goes through.
@@ -160,6 +200,66 @@ public:
 
 }  // namespace
 
+// udev's announcements of hidraw nodes coming, going and changing, read without blocking.
+class HidrawBackend::UdevWatch {
+public:
+    // Nothing when udev does not run here (containers, test machines) or cannot be watched.
+    static std::unique_ptr<UdevWatch> Create() {
+        if (::access("/run/udev/control", F_OK) != 0) {
+            return nullptr;
+        }
+        udev* context = ::udev_new();
+        if (context == nullptr) {
+            return nullptr;
+        }
+        udev_monitor* monitor = ::udev_monitor_new_from_netlink(context, "udev");
+        if (monitor == nullptr ||
+            ::udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
+            ::udev_monitor_enable_receiving(monitor) < 0) {
+            if (monitor != nullptr) {
+                ::udev_monitor_unref(monitor);
+            }
+            ::udev_unref(context);
+            return nullptr;
+        }
+        // Room for a burst of events (a hub with many devices) between two scans.
+        ::udev_monitor_set_receive_buffer_size(monitor, 1 << 20);
+        return std::unique_ptr<UdevWatch>(new UdevWatch(context, monitor));
+    }
+    ~UdevWatch() {
+        ::udev_monitor_unref(monitor_);
+        ::udev_unref(context_);
+    }
+    UdevWatch(const UdevWatch&) = delete;
+    UdevWatch& operator=(const UdevWatch&) = delete;
+
+    // Whether anything arrived since the last call; takes in all of it. A lost event (the
+    // socket overflowed) shows as an error on the socket and counts as a change too.
+    bool Changed() {
+        const int fd = ::udev_monitor_get_fd(monitor_);
+        bool changed = false;
+        for (int i = 0; i < kMaxEventsPerCall; ++i) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0) {
+                return changed;
+            }
+            changed = true;
+            if (udev_device* device = ::udev_monitor_receive_device(monitor_)) {
+                ::udev_device_unref(device);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kMaxEventsPerCall = 1024;
+
+    UdevWatch(udev* context, udev_monitor* monitor) : context_(context), monitor_(monitor) {}
+
+    udev* context_;
+    udev_monitor* monitor_;
+};
+
 HidrawBackend::HidrawBackend(std::string sysfs_root, std::string dev_root, NodeOpener opener)
     : sysfs_root_(std::move(sysfs_root)),
       dev_root_(std::move(dev_root)),
@@ -167,7 +267,12 @@ HidrawBackend::HidrawBackend(std::string sysfs_root, std::string dev_root, NodeO
     if (!opener_) {
         opener_ = [](const std::string& node, int flags) { return ::open(node.c_str(), flags); };
     }
+    if (sysfs_root_ == "/sys" && dev_root_ == "/dev") {
+        watch_ = UdevWatch::Create();
+    }
 }
+
+HidrawBackend::~HidrawBackend() = default;
 
 std::string HidrawBackend::EntryPath(const std::string& name) const {
     return sysfs_root_ + "/class/hidraw/" + name;
@@ -229,12 +334,45 @@ std::optional<HidrawBackend::NodeInfo> HidrawBackend::ReadNode(const std::string
     return info;
 }
 
+std::vector<std::string> HidrawBackend::MakePaths(const std::string& name,
+                                                  const std::string& instance,
+                                                  const NodeInfo& info) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "#vid_%04x&pid_%04x", info.attributes.vendor_id,
+                  info.attributes.product_id);
+    std::string base = dev_root_ + "/" + name + text;
+    if (info.interface_number) {
+        std::snprintf(text, sizeof text, "&mi_%02x", *info.interface_number);
+        base += text;
+    }
+    const std::string suffix = instance.empty() ? std::string() : "#" + instance;
+    const auto descriptor = HidReportDescriptor::Parse(info.report_descriptor);
+    const std::size_t collections = descriptor ? descriptor->collections.size() : 0;
+    if (collections <= 1) {
+        return {base + suffix};
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i <= collections; ++i) {
+        std::snprintf(text, sizeof text, "&col%02zx", i);
+        paths.push_back(base + text + suffix);
+    }
+    return paths;
+}
+
 std::optional<std::vector<std::string>> HidrawBackend::EnumeratePaths() {
+    std::lock_guard lock(mutex_);
+    // With udev watching, a quiet cycle touches nothing in sysfs.
+    if (watch_ && listed_once_ && !watch_->Changed() && !rescan_) {
+        return paths_;
+    }
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(
         ::opendir((sysfs_root_ + "/class/hidraw").c_str()), &::closedir);
     if (!dir) {
         if (errno == ENOENT) {
-            return std::vector<std::string>{};
+            listed_.clear();
+            paths_.clear();
+            listed_once_ = true;
+            return paths_;
         }
         return std::nullopt;
     }
@@ -250,31 +388,35 @@ std::optional<std::vector<std::string>> HidrawBackend::EnumeratePaths() {
     }
     std::sort(nodes.begin(), nodes.end());
 
+    // A node is read again only when it is new or its identity changed; one that cannot be
+    // read now (unplugged during the walk, or not set up yet) is left out and looked at again
+    // on the next call.
+    std::map<std::string, ListedNode> listed;
     std::vector<std::string> paths;
+    rescan_ = false;
     for (const auto& [number, name] : nodes) {
-        const std::optional<NodeInfo> info = ReadNode(name, true);
-        if (!info) {
+        std::string identity = ReadIdentity(EntryPath(name));
+        const auto known = listed_.find(name);
+        if (known != listed_.end() && !identity.empty() && known->second.identity == identity) {
+            paths.insert(paths.end(), known->second.paths.begin(), known->second.paths.end());
+            listed.emplace(name, std::move(known->second));
             continue;
         }
-        char text[64];
-        std::snprintf(text, sizeof text, "#vid_%04x&pid_%04x", info->attributes.vendor_id,
-                      info->attributes.product_id);
-        std::string base = dev_root_ + "/" + name + text;
-        if (info->interface_number) {
-            std::snprintf(text, sizeof text, "&mi_%02x", *info->interface_number);
-            base += text;
-        }
-        const auto descriptor = HidReportDescriptor::Parse(info->report_descriptor);
-        const std::size_t collections = descriptor ? descriptor->collections.size() : 0;
-        if (collections <= 1) {
-            paths.push_back(base);
+        std::optional<NodeInfo> info = ReadNode(name, true);
+        if (!info || identity.empty()) {
+            rescan_ = true;
             continue;
         }
-        for (std::size_t i = 1; i <= collections; ++i) {
-            std::snprintf(text, sizeof text, "&col%02zx", i);
-            paths.push_back(base + text);
-        }
+        ListedNode node;
+        node.paths = MakePaths(name, InstanceOf(identity, name), *info);
+        node.identity = std::move(identity);
+        node.info = std::move(*info);
+        paths.insert(paths.end(), node.paths.begin(), node.paths.end());
+        listed.emplace(name, std::move(node));
     }
+    listed_ = std::move(listed);
+    paths_ = paths;
+    listed_once_ = true;
     return paths;
 }
 
@@ -297,7 +439,27 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
     if (!name) {
         return std::nullopt;
     }
-    std::optional<NodeInfo> info = ReadNode(*name, true);
+    if (options.read || options.write) {
+        std::lock_guard lock(mutex_);
+        open_errors_[*name] = 0;  // until the node itself refuses
+    }
+    const std::string identity = ReadIdentity(EntryPath(*name));
+    // A path listed for an earlier device on this node does not open the new one.
+    if (const auto instance = PathInstance(path);
+        instance && *instance != InstanceOf(identity, *name)) {
+        return std::nullopt;
+    }
+    std::optional<NodeInfo> info;
+    {
+        std::lock_guard lock(mutex_);
+        const auto known = listed_.find(*name);
+        if (known != listed_.end() && !identity.empty() && known->second.identity == identity) {
+            info = known->second.info;
+        }
+    }
+    if (!info) {
+        info = ReadNode(*name, true);
+    }
     // A node number reused by another device since the path was listed no longer matches.
     if (!info || info->attributes.vendor_id != ParseVendorId(path) ||
         info->attributes.product_id != ParseProductId(path)) {
@@ -322,8 +484,10 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
 
     HidOpenedPath opened;
     if (options.read || options.write) {
-        const std::shared_ptr<hidraw::Node> node = SharedNode(*name);
-        if (node->Acquire(options.read, options.write) != 0) {
+        const std::shared_ptr<hidraw::Node> node = SharedNode(*name, identity);
+        const int error = node->Acquire(options.read, options.write);
+        NoteOpen(*name, *info, error);
+        if (error != 0) {
             return std::nullopt;
         }
         opened.handle = hidraw::Node::MakeHandle(node, options.read, options.write,
@@ -337,8 +501,31 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
     return opened;
 }
 
-std::shared_ptr<hidraw::Node> HidrawBackend::SharedNode(const std::string& name) {
-    const std::string identity = ReadIdentity(EntryPath(name));
+void HidrawBackend::NoteOpen(const std::string& name, const NodeInfo& info, int error) {
+    std::lock_guard lock(mutex_);
+    open_errors_[name] = error;
+    // One line per change, not one per scan while the same error stands.
+    int& traced = traced_errors_[name];
+    if (error != 0 && error != traced) {
+        platform::TraceFormat("hidraw: cannot open %s/%s (%04x:%04x): %s (errno %d)",
+                              dev_root_.c_str(), name.c_str(), info.attributes.vendor_id,
+                              info.attributes.product_id, std::strerror(error), error);
+    }
+    traced = error;
+}
+
+int HidrawBackend::LastOpenError(std::string_view path) {
+    const std::optional<std::string> name = NodeName(path);
+    if (!name) {
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    const auto found = open_errors_.find(*name);
+    return found == open_errors_.end() ? 0 : found->second;
+}
+
+std::shared_ptr<hidraw::Node> HidrawBackend::SharedNode(const std::string& name,
+                                                        const std::string& identity) {
     std::lock_guard lock(nodes_mutex_);
     std::erase_if(nodes_, [](const auto& entry) { return entry.second.expired(); });
     std::shared_ptr<hidraw::Node> node = nodes_[name].lock();
@@ -357,8 +544,14 @@ bool HidrawBackend::PathExists(std::string_view path) {
         return false;
     }
     struct stat status {};
-    if (::stat((dev_root_ + "/" + *name).c_str(), &status) != 0 ||
-        ::stat(EntryPath(*name).c_str(), &status) != 0) {
+    if (::stat((dev_root_ + "/" + *name).c_str(), &status) != 0) {
+        return false;
+    }
+    // A path with its device's sequence number is present exactly while that device is.
+    if (const auto instance = PathInstance(path)) {
+        return *instance == InstanceOf(ReadIdentity(EntryPath(*name)), *name);
+    }
+    if (::stat(EntryPath(*name).c_str(), &status) != 0) {
         return false;
     }
     const std::optional<NodeInfo> info = ReadNode(*name, false);

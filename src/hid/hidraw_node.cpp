@@ -155,6 +155,7 @@ public:
                     continue;
                 }
                 state.overrun = true;
+                state.changed.notify_all();  // writers waiting for their turn fail now
                 platform::TraceFormat(
                     "hidraw: write of %zu bytes not taken within %d ms; "
                     "further writes fail until it returns",

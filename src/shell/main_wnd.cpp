@@ -345,7 +345,7 @@ void CMainWnd::StartDeviceDiscovery() {
     attach_ = std::make_unique<discovery::DeviceAttach>(
         manager_, devices_, handle_,
         [this](std::string_view class_name) { return CreateControl(class_name); },
-        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }});
+        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }, options_.access_notice});
     lighting_ = std::make_unique<ui::LightingHandlers>(
         ui::LightingHost{.current_page = [this] { return CurrentPage(); },
                          .device_lists = [this] { return ui::DeviceListsOf(attach_.get()); },

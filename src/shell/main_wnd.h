@@ -10,8 +10,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "device/usb_device.h"
@@ -76,6 +78,8 @@ struct MainWndOptions {
     std::filesystem::path updater_program;
     // Makes the device pages by layout class name instead of the built-in classes.
     dui::CreateCallback create_page;
+    // Shows the permission notice's one line in the tray icon's tooltip (empty: withdrawn).
+    std::function<void(const std::string& text)> access_notice;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
