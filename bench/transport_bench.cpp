@@ -152,7 +152,15 @@ void MeasureKernelPath() {
     }
     calvorn::hid::HidrawBackend backend;
     CReportTransport transport(backend);
-    if (!transport.Open("/dev/" + *node + "#vid_3299&pid_4e93&mi_01&col04")) {
+    const std::string prefix = "/dev/" + *node + "#vid_3299&pid_4e93&mi_01&col04";
+    std::string path;
+    for (const std::string& listed :
+         backend.EnumeratePaths().value_or(std::vector<std::string>{})) {
+        if (listed.starts_with(prefix)) {
+            path = listed;
+        }
+    }
+    if (!transport.Open(path)) {
         std::printf("warning: cannot open /dev/%s\n", node->c_str());
         return;
     }

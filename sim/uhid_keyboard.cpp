@@ -90,6 +90,7 @@ bool UhidKeyboard::Plug(std::string* error) {
     if (!Open(error)) {
         return false;
     }
+    std::lock_guard lock(plug_mutex_);
     if (plugged_.load()) {
         return true;
     }
@@ -129,13 +130,16 @@ bool UhidKeyboard::Plug(std::string* error) {
 }
 
 void UhidKeyboard::Unplug() {
+    // Serialised with Plug: a replug that follows the host's noticing the unplug must not be
+    // undone by the end of this one.
+    std::lock_guard lock(plug_mutex_);
     if (!plugged_.exchange(false)) {
         return;
     }
+    keyboard_->Connect(nullptr);
     uhid_event event{};
     event.type = UHID_DESTROY;
     SendEvent(&event, sizeof event);
-    keyboard_->Connect(nullptr);
 }
 
 bool UhidKeyboard::IsPlugged() const {

@@ -83,6 +83,7 @@ private:
     int stop_fd_ = -1;
     std::thread reader_;
     std::mutex write_mutex_;  // one event per write(2), never interleaved
+    std::mutex plug_mutex_;   // Plug and Unplug one at a time
     std::atomic<bool> plugged_{false};
     std::atomic<std::uint64_t> output_reports_{0};
 };

@@ -46,11 +46,19 @@ protected:
 
     std::string WaitForNode() { return uhid->WaitForNode(5000).value_or(""); }
 
-    // The path of collection `number` ("&colNN") on the keyboard's node.
-    std::string CollectionPath(int number) const {
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "&col%02x", number);
-        return "/dev/" + node + "#vid_3299&pid_4e93&mi_01" + tail;
+    // The path the backend lists for collection `number` ("&colNN") of the keyboard's node;
+    // empty when it lists none.
+    std::string CollectionPath(int number) {
+        char head[64];
+        std::snprintf(head, sizeof head, "#vid_3299&pid_4e93&mi_01&col%02x", number);
+        const std::string prefix = "/dev/" + node + head;
+        for (const std::string& path :
+             backend.EnumeratePaths().value_or(std::vector<std::string>{})) {
+            if (path.starts_with(prefix)) {
+                return path;
+            }
+        }
+        return {};
     }
 
     sim::SimKeyboardConfig config;
