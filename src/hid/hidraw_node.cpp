@@ -156,11 +156,14 @@ public:
                 }
                 state.overrun = true;
                 state.changed.notify_all();  // writers waiting for their turn fail now
+                if (was_aborted) {
+                    return HidTransferStatus::kAborted;
+                }
                 platform::TraceFormat(
                     "hidraw: write of %zu bytes not taken within %d ms; "
                     "further writes fail until it returns",
                     report.size(), timeout_ms);
-                return was_aborted ? HidTransferStatus::kAborted : HidTransferStatus::kTimedOut;
+                return HidTransferStatus::kTimedOut;
             }
         }
     }
