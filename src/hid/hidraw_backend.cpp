@@ -529,9 +529,10 @@ std::shared_ptr<hidraw::Node> HidrawBackend::SharedNode(const std::string& name,
     std::lock_guard lock(nodes_mutex_);
     std::erase_if(nodes_, [](const auto& entry) { return entry.second.expired(); });
     std::shared_ptr<hidraw::Node> node = nodes_[name].lock();
-    // A device that came back under the same node name is another node: the old one stays
-    // with the handles still open on it, which fail as its descriptor reports the unplug.
-    if (!node || node->Identity() != identity) {
+    // A device that came back under the same node name is another node, and so is a node
+    // whose descriptor failed: the old one stays with the handles still open on it, which
+    // fail as it did.
+    if (!node || node->Identity() != identity || node->Failed()) {
         node = std::make_shared<hidraw::Node>(dev_root_ + "/" + name, identity, opener_);
         nodes_[name] = node;
     }

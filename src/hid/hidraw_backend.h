@@ -102,7 +102,7 @@ private:
     std::map<std::string, ListedNode> listed_;  // by node name
     std::vector<std::string> paths_;            // the latest listing
     bool listed_once_ = false;
-    bool rescan_ = false;  // a node could not be read: look again next time
+    bool rescan_ = false;                       // a node could not be read: look again next time
     std::map<std::string, int> open_errors_;    // latest open of each node
     std::map<std::string, int> traced_errors_;  // the error last traced for it
 

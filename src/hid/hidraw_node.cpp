@@ -283,6 +283,11 @@ Node::~Node() {
     writer_.reset();
 }
 
+bool Node::Failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
 int Node::Acquire(bool read, bool write) {
     std::lock_guard lock(mutex_);
     const bool need_read = read && !read_fd_;

@@ -52,6 +52,8 @@ public:
     Node& operator=(const Node&) = delete;
 
     const std::string& Identity() const { return identity_; }
+    // The descriptor reported the device gone or an I/O error; the node serves nothing more.
+    bool Failed();
 
     // Opens the node for whatever of `read` and `write` it does not hold yet. 0 on success,
     // else the errno of the failed open.
