@@ -38,6 +38,10 @@ public:
     void PaintStatusImage(dui::IRenderEngine& engine) override;
     void PaintLive(dui::IRenderEngine& engine) override;
 
+protected:
+    // A key picture holds a hundred keys: Tab passes over them.
+    bool IsTabStopByDefault() const override { return false; }
+
 private:
     // The cap's rectangle, a little inside the button; none when the button is too small.
     std::optional<dui::Rect> KeyCap() const;
