@@ -42,8 +42,9 @@ constexpr std::string_view kAdmittedNames[] = {kProductName,
                                                "Game_Kill",
                                                "Game_Death"};
 
-constexpr std::string_view kLightControlOnText = "控制灯光";
-constexpr std::string_view kLightControlOffText = "不控制灯光";
+// Language keys of the status line's lighting-control switch.
+constexpr std::string_view kLightControlOnText = "control_light_on";
+constexpr std::string_view kLightControlOffText = "control_light_off";
 
 // The orvum DPI edit's range.
 constexpr int kOrvumDpiMin = 200;
@@ -623,6 +624,7 @@ void CMainWnd::FitAndShow() {
     }
     context_.SetDpiForAll(dpi);
     frame_->CenterOnScreen();
+    fitted_ = true;
     if (shown) {
         frame_->Show();
     } else {
@@ -653,7 +655,10 @@ void CMainWnd::OnTrayClick(platform::LParam mouse_message) {
         return;
     }
     frame_->Show();
-    FitAndShow();
+    // Fitted once, the window keeps the place the user gave it (screen changes fit it anew).
+    if (!fitted_) {
+        FitAndShow();
+    }
     frame_->Restore();
     LiftAboveOthers();
     manager_.NeedUpdate();
