@@ -263,6 +263,7 @@ bool Combo::Activate() {
 void Combo::DoEvent(UiEvent& event) {
     switch (event.type) {
         case EventType::kButtonDown:
+        case EventType::kDoubleClick:  // a quick second press opens the list again
             if (IsEnabled() && rect_.Contains(event.point)) {
                 Activate();
                 SetStateBits(kStatePushed | kStateCaptured, IsDropped());

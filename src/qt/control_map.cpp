@@ -66,7 +66,8 @@ void ControlMap::Write() {
         out << "window\t" << index << '\t' << (popup ? "popup" : "main") << '\t' << origin.x()
             << '\t' << origin.y() << '\t' << window->width() << '\t' << window->height() << '\n';
         window->Manager().GetRoot()->Visit([&](dui::Control& control) {
-            if (!control.IsVisible() || control.GetManager() != &window->Manager()) {
+            if (!control.IsVisible() || control.GetManager() != &window->Manager() ||
+                control.GetPos().IsEmpty()) {
                 return;
             }
             const std::string text = control.GetText();

@@ -429,21 +429,10 @@ void HostWindow::mousePressEvent(QMouseEvent* event) {
     if (detached_) {
         return;
     }
-    const dui::Point point = ToPoint(event->position());
-    if (kind_ == Kind::kPopup && !rect().contains(event->position().toPoint())) {
-        // A press outside a pop-up closes it. A press on the combo that opened the list only
-        // closes it too, instead of being replayed there and opening the list again.
-        if (owner_ != nullptr) {
-            const QPoint at = owner_->mapFromGlobal(event->globalPosition().toPoint());
-            auto* combo = dynamic_cast<dui::Combo*>(owner_->manager_.FindControl({at.x(), at.y()}));
-            if (combo != nullptr && combo->GetDropWindow() != nullptr &&
-                &combo->GetDropWindow()->Manager() == &manager_) {
-                setAttribute(Qt::WA_NoMouseReplay);
-            }
-        }
-        QWidget::mousePressEvent(event);
+    if (PressedOutsidePopup(event)) {
         return;
     }
+    const dui::Point point = ToPoint(event->position());
     if (event->button() == Qt::LeftButton) {
         if (kind_ == Kind::kTopLevel && point.y < caption_height_ &&
             IsPassive(manager_.FindControl(point)) && windowHandle() != nullptr &&
@@ -452,6 +441,24 @@ void HostWindow::mousePressEvent(QMouseEvent* event) {
         }
         manager_.OnButtonDown(point, ToModifiers(event->modifiers()));
     }
+}
+
+bool HostWindow::PressedOutsidePopup(QMouseEvent* event) {
+    if (kind_ != Kind::kPopup || rect().contains(event->position().toPoint())) {
+        return false;
+    }
+    // A press outside a pop-up closes it. A press on the combo that opened the list only
+    // closes it too, instead of being replayed there and opening the list again.
+    if (owner_ != nullptr) {
+        const QPoint at = owner_->mapFromGlobal(event->globalPosition().toPoint());
+        auto* combo = dynamic_cast<dui::Combo*>(owner_->manager_.FindControl({at.x(), at.y()}));
+        if (combo != nullptr && combo->GetDropWindow() != nullptr &&
+            &combo->GetDropWindow()->Manager() == &manager_) {
+            setAttribute(Qt::WA_NoMouseReplay);
+        }
+    }
+    QWidget::mousePressEvent(event);
+    return true;
 }
 
 void HostWindow::mouseReleaseEvent(QMouseEvent* event) {
@@ -464,7 +471,7 @@ void HostWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HostWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (detached_) {
+    if (detached_ || PressedOutsidePopup(event)) {
         return;
     }
     if (event->button() == Qt::LeftButton) {

@@ -74,6 +74,8 @@ protected:
 private:
     void PaintInto(QPainter& painter, const QRect& dirty);
     void EditorFocusLost();
+    // A pop-up closes on a press (or a quick second press) outside it; true when it did.
+    bool PressedOutsidePopup(QMouseEvent* event);
 
     dui::PaintManager& manager_;
     Kind kind_;

@@ -129,6 +129,10 @@ TEST_F(KeyboardAndListsTest, KeysInAnOpenListMoveTheHighlightPickAndCancel) {
     EXPECT_FALSE(combo->IsDropped());
     EXPECT_EQ(combo->GetCurSel(), 4);
     EXPECT_EQ(log.Count("itemselect"), 1);
+
+    // Reopened at once by a press the host takes for a double click.
+    manager.OnDoubleClick(Center(combo));
+    EXPECT_TRUE(combo->IsDropped());
 }
 
 TEST_F(KeyboardAndListsTest, AComboWithoutRowsOpensNoList) {
