@@ -9,11 +9,15 @@ and, after a SIGTERM has ended the program through its normal shutdown, the simu
 keyboard's memory (--sim-dump).
 
 Usage: gui_test.py CALVORN_EXECUTABLE CASE [CASE...]   (or "all")
+
+CALVORN_GUI_WRAP runs the program under a wrapper (e.g. "valgrind --error-exitcode=99"), and
+CALVORN_GUI_WAIT scales every wait for a slow wrapper (seconds, default 15).
 """
 
 import json
 import os
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -24,7 +28,7 @@ import traceback
 
 from Xlib import X, display as xdisplay
 
-WAIT_S = 15.0  # the longest any single wait may take
+WAIT_S = float(os.environ.get("CALVORN_GUI_WAIT", "15"))  # the longest single wait
 FOCUSED = 0x10
 HOT = 0x01
 
@@ -157,7 +161,8 @@ class Session:
         # openbox owns the screen's window-manager selection once it manages windows.
         wait_for("openbox", lambda: self.x.get_selection_owner(
             self.x.intern_atom("WM_S0")) != X.NONE)
-        self.app = subprocess.Popen([self.calvorn, "--simulate", "--show", "--sim-dump",
+        wrapper = shlex.split(os.environ.get("CALVORN_GUI_WRAP", ""))
+        self.app = subprocess.Popen([*wrapper, self.calvorn, "--simulate", "--show", "--sim-dump",
                                      self.dump_path], env=self.env,
                                     stdout=self.log("calvorn.out"),
                                     stderr=open(os.path.join(self.folder, "calvorn.err"), "w"))
@@ -459,6 +464,13 @@ def case_paint_three_keys(s):
     expect(lit >= 3, "three painted keys in the custom light memory (%d values set)" % lit)
 
 
+def case_animate(s):
+    """The preview animates untouched for CALVORN_GUI_ANIMATE seconds (20), then the program
+    ends: a run for memory checkers, not part of the suite."""
+    time.sleep(float(os.environ.get("CALVORN_GUI_ANIMATE", "20")))
+    s.terminate()
+
+
 CASES = {
     "combos_open_and_close": case_combos_open_and_close,
     "pick_after_scrolling": case_pick_after_scrolling,
@@ -467,6 +479,7 @@ CASES = {
     "hover_shows_tooltip": case_hover_shows_tooltip,
     "status_switch": case_status_switch,
     "paint_three_keys": case_paint_three_keys,
+    "animate": case_animate,
 }
 
 
