@@ -15,6 +15,7 @@
 #include "app/qt_window_frame.h"
 #include "app/sleep_watch.h"
 #include "app/termination_watch.h"
+#include "dui/control.h"
 #include "dui/ui_context.h"
 #include "hid/hidraw_backend.h"
 #include "hid/virtual_hid_backend.h"
@@ -216,6 +217,11 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                              : options.simulate ? kSimulatedScreenshotDelayMs
                                                 : kScreenshotDelayMs;
         QTimer::singleShot(delay_ms, &host, [&, file] {
+            if (options.click) {
+                if (dui::Control* control = main_window.Manager().FindControl(*options.click)) {
+                    control->Activate();
+                }
+            }
             loop.RunUntilIdle();
             if (!host.Render().save(file, "PNG")) {
                 std::fprintf(stderr, "calvorn: cannot write the screenshot %s\n",

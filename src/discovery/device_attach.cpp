@@ -1,5 +1,6 @@
 #include "discovery/device_attach.h"
 
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -306,6 +307,27 @@ void DeviceAttach::SelectDeviceEntry(int entry_index, bool visible, bool select)
                 other->SetSynchronised(false);
             }
         }
+    }
+    NameShownEntries();
+}
+
+void DeviceAttach::NameShownEntries() {
+    // Shown entries of devices with the same label are told apart by number, in list order:
+    // "keyboard", "keyboard 2", ...
+    const dui::Container* layout = SelectorLayout();
+    std::map<std::string, int> seen;
+    for (int i = 0; layout != nullptr && i < layout->GetCount(); ++i) {
+        device::IDeviceSelectorEntry* entry = EntryAt(i);
+        if (entry == nullptr || entry->Device() == nullptr) {
+            continue;
+        }
+        const std::string& label = entry->Device()->Label();
+        if (!layout->GetItemAt(i)->GetVisibleFlag()) {
+            entry->SetDeviceName(label);
+            continue;
+        }
+        const int number = ++seen[label];
+        entry->SetDeviceName(number == 1 ? label : label + " " + std::to_string(number));
     }
 }
 

@@ -131,6 +131,7 @@ private:
     void AttachSecondary(const SupportedDeviceRecord& entry, DeviceVector& list, bool mouse_list);
     void HideEntry(int entry_index);
     void RefreshNoDeviceNotice();
+    void NameShownEntries();
     dui::Container* SelectorLayout() const;
     device::IDeviceSelectorEntry* EntryAt(int entry_index) const;
     int EntryIndexOf(const device::CTalvexUSBDevice* device) const;

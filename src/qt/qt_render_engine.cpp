@@ -148,11 +148,9 @@ QFont QtRenderEngine::ToQFont(const dui::FontSpec& font) {
     return f;
 }
 
-void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
-                              const dui::FontSpec& font, dui::Color color, unsigned format) {
-    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
-        return;
-    }
+namespace {
+
+int AlignmentFlags(unsigned format) {
     int flags = 0;
     flags |= (format & dui::kTextCenter)  ? Qt::AlignHCenter
              : (format & dui::kTextRight) ? Qt::AlignRight
@@ -160,10 +158,45 @@ void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
     flags |= (format & dui::kTextVCenter)  ? Qt::AlignVCenter
              : (format & dui::kTextBottom) ? Qt::AlignBottom
                                            : Qt::AlignTop;
-    const bool single_line = (format & dui::kTextSingleLine) != 0;
-    if ((format & dui::kTextWordBreak) && !single_line) {
+    if ((format & dui::kTextWordBreak) && !(format & dui::kTextSingleLine)) {
         flags |= Qt::TextWordWrap;
     }
+    return flags;
+}
+
+}  // namespace
+
+void QtRenderEngine::DrawTextImage(const dui::Rect& rect, std::string_view text,
+                                   const dui::FontSpec& font, dui::Color color, unsigned format) {
+    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
+        return;
+    }
+    QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (format & dui::kTextSingleLine) {
+        string.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    const QFont qfont = ToQFont(font);
+    if (format & dui::kTextEndEllipsis) {
+        string = QFontMetrics(qfont).elidedText(string, Qt::ElideRight, rect.Width());
+    }
+    const QRect box = ToQRect(rect);
+    const QImage& image =
+        Cache().TextImage(string, font, qfont, static_cast<QRgb>(color), AlignmentFlags(format),
+                          box.size(), painter_.device()->devicePixelRatio());
+    // Pixel for pixel, as a layer's picture: no smooth scaling, one blend.
+    const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawImage(box.topLeft(), image);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
+                              const dui::FontSpec& font, dui::Color color, unsigned format) {
+    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
+        return;
+    }
+    const int flags = AlignmentFlags(format);
+    const bool single_line = (format & dui::kTextSingleLine) != 0;
     const QFont qfont = ToQFont(font);
     QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (single_line) {
@@ -288,6 +321,19 @@ void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, cons
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter_.drawImage(area.topLeft(), *picture);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::PushOpacity(double opacity) {
+    opacities_.push_back(painter_.opacity());
+    painter_.setOpacity(painter_.opacity() * std::clamp(opacity, 0.0, 1.0));
+}
+
+void QtRenderEngine::PopOpacity() {
+    if (opacities_.empty()) {
+        return;
+    }
+    painter_.setOpacity(opacities_.back());
+    opacities_.pop_back();
 }
 
 // Only the clip changes between a push and its pop (every other state change is undone where

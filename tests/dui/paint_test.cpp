@@ -67,5 +67,36 @@ TEST_F(PaintTest, ProgressFillsItsDonePart) {
                                                "fill 100,50,110,100 #FF0000FF"}));
 }
 
+TEST_F(PaintTest, DisabledControlsAreDrawnFadedOnce) {
+    Load(R"(
+<Window>
+  <VerticalLayout>
+    <Control name="on" height="10" bkcolor="#FF0000FF"/>
+    <Control name="off" height="10" bkcolor="#FFFF0000" enabled="false"/>
+    <HorizontalLayout name="group" height="10" enabled="false">
+      <Control name="inner" bkcolor="#FF00FF00" enabled="false"/>
+    </HorizontalLayout>
+  </VerticalLayout>
+</Window>)",
+         {100, 30});
+    // The disabled control and the disabled group are faded; the group's disabled child is
+    // faded with its group, not a second time.
+    const std::vector<std::string> expected{
+        "fill 0,0,100,10 #FF0000FF",
+        "opacity 40%",
+        "fill 0,10,100,20 #FFFF0000",
+        "opacity end",
+        "opacity 40%",
+        "fill 0,20,100,30 #FF00FF00",
+        "opacity end",
+    };
+    EXPECT_EQ(PaintAll(), expected);
+
+    // Enabled again, it is drawn as it is.
+    manager.FindControl("off")->SetEnabled(true);
+    const std::vector<std::string> calls = PaintAll();
+    EXPECT_EQ(calls[1], "fill 0,10,100,20 #FFFF0000");
+}
+
 }  // namespace
 }  // namespace calvorn::dui::testing
