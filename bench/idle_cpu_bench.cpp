@@ -8,7 +8,7 @@
 //   RESULT qt_floor_cpu_percent=Y   (the bare window, measured the same way)
 //   RESULT floor_ratio=X/Y
 //   RESULT hidden_cpu_percent=Z     (calvorn again, its window hidden in the tray by a tray
-//                                    click sent with --send: no preview to draw)
+//                                    click (CALVORN_TRAY_CLICK_AFTER_MS): no preview to draw)
 //
 // Usage: idle_cpu_bench [seconds]   (default 10; each program settles for 3 s first)
 
@@ -65,8 +65,7 @@ constexpr int kSettleSeconds = 3;
 // Runs `args` for a settle time and then `seconds`, and returns its CPU time over wall time
 // in percent; none when it could not be started or ended early.
 std::optional<double> MeasureCpuPercent(std::vector<std::string> args, int seconds,
-                                        const char* name,
-                                        const std::vector<std::string>& after_settle = {}) {
+                                        const char* name) {
     std::vector<char*> argv_child;
     for (std::string& arg : args) {
         argv_child.push_back(arg.data());
@@ -79,22 +78,6 @@ std::optional<double> MeasureCpuPercent(std::vector<std::string> args, int secon
         return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-    if (!after_settle.empty()) {
-        // A second command (a message to the running program), then time for it to act.
-        std::vector<std::string> command = after_settle;
-        std::vector<char*> argv_command;
-        for (std::string& arg : command) {
-            argv_command.push_back(arg.data());
-        }
-        argv_command.push_back(nullptr);
-        pid_t helper = 0;
-        if (::posix_spawn(&helper, argv_command[0], nullptr, nullptr, argv_command.data(),
-                          environ) == 0) {
-            int helper_status = 0;
-            ::waitpid(helper, &helper_status, 0);
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
     const long long ticks_before = CpuTicks(child);
     const auto wall_before = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -137,10 +120,12 @@ int main(int argc, char** argv) {
                           seconds, "calvorn");
     const std::optional<double> floor =
         MeasureCpuPercent({QT_FLOOR_EXECUTABLE, exit_after}, seconds, "bare Qt window");
-    // A left click on the tray icon (message 1025, button-up 514) hides the shown window.
-    const std::optional<double> hidden = MeasureCpuPercent(
-        {CALVORN_EXECUTABLE, "--simulate", "--show", "--exit-after", exit_after}, seconds,
-        "calvorn hidden", {CALVORN_EXECUTABLE, "--send", "1025", "0", "514"});
+    // A click on the tray icon hides the shown window, well before the measurement starts.
+    ::setenv("CALVORN_TRAY_CLICK_AFTER_MS", std::to_string(kSettleSeconds * 1000 / 2).c_str(), 1);
+    const std::optional<double> hidden =
+        MeasureCpuPercent({CALVORN_EXECUTABLE, "--simulate", "--show", "--exit-after", exit_after},
+                          seconds, "calvorn hidden");
+    ::unsetenv("CALVORN_TRAY_CLICK_AFTER_MS");
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
     if (!calvorn || !floor || !hidden) {

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -59,6 +60,32 @@ bool HasDisplay() {
 }
 
 // Passes the window's activation and the mouse entering and leaving it on to the main window.
+// With CALVORN_REPORT_FIRST_FRAME set, prints the steady clock's time (milliseconds since its
+// epoch, CLOCK_MONOTONIC on Linux) when the main window is first painted showing a keyboard's
+// page, for the start-up benchmark.
+class FirstFrameReport final : public QObject {
+public:
+    explicit FirstFrameReport(dui::PaintManager& manager) : manager_(manager) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The notice "no device" covers the pages until a keyboard is shown.
+        const dui::Control* page = manager_.FindControl("keyboard_page");
+        const dui::Control* notice = manager_.FindControl("No_device_Link");
+        if (event->type() == QEvent::Paint && page != nullptr && page->IsVisible() &&
+            (notice == nullptr || !notice->IsVisible())) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+            std::printf("first_frame_steady_ms=%lld\n", static_cast<long long>(now.count()));
+            std::fflush(stdout);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    dui::PaintManager& manager_;
+};
+
 class WindowStateRelay final : public QObject {
 public:
     WindowStateRelay(platform::UiLoop& loop, platform::WindowHandle window)
@@ -160,6 +187,10 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     host.SetCaptionHeight(main_window.Manager().Scale(52));
     WindowStateRelay state_relay(loop, main_window.Handle());
     host.installEventFilter(&state_relay);
+    FirstFrameReport first_frame(main_window.Manager());
+    if (std::getenv("CALVORN_REPORT_FIRST_FRAME") != nullptr) {
+        host.installEventFilter(&first_frame);
+    }
     QtWindowFrame frame(host, [&loop] { loop.Quit(0); });
     main_window.AttachFrame(&frame);
     host.SetCloseHandler([&frame] { frame.Hide(); });
@@ -229,6 +260,14 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                 exit_code = 1;
             }
             loop.Quit(exit_code);
+        });
+    }
+    // For the idle benchmark: CALVORN_TRAY_CLICK_AFTER_MS=N clicks the tray icon N ms after
+    // start, which hides the shown window in the tray.
+    if (const char* tray_click = std::getenv("CALVORN_TRAY_CLICK_AFTER_MS")) {
+        QTimer::singleShot(std::atoi(tray_click), &host, [&loop, &main_window] {
+            loop.PostMessage(main_window.Handle(), shell::kMsgTrayIcon, 0,
+                             shell::kTrayLeftButtonUp);
         });
     }
     if (options.exit_after && !options.screenshot) {

@@ -1,7 +1,5 @@
 #include "qt/paint_cache.h"
 
-#include <QPainter>
-#include <algorithm>
 #include <memory>
 
 namespace calvorn::qt {
@@ -18,42 +16,25 @@ QString PaintCache::Key(const QString& text, const dui::FontSpec& description) {
     return key;
 }
 
-const QImage& PaintCache::TextImage(const QString& text, const dui::FontSpec& description,
-                                    const QFont& font, QRgb color, int flags, QSize size,
-                                    qreal ratio) {
-    QString key = Key(text, description);
-    key += QLatin1Char('\x1f');
-    key += QString::number(color, 16);
-    key += QLatin1Char('\x1f');
-    key += QString::number(flags);
-    key += QLatin1Char('\x1f');
-    key += QString::number(size.width());
-    key += QLatin1Char('x');
-    key += QString::number(size.height());
-    key += QLatin1Char('@');
-    key += QString::number(ratio);
-    if (QImage* cached = images_.object(key)) {
-        return *cached;
+const QImage& PaintCache::TextImage(const std::string& key, QSize size, qreal ratio,
+                                    const std::function<void(QPainter&, const QRect&)>& draw) {
+    if (const auto found = images_.find(key); found != images_.end()) {
+        return found->second;
     }
-    auto image = std::make_unique<QImage>(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image->setDevicePixelRatio(ratio);
-    image->fill(Qt::transparent);
+    if (images_.size() >= kMaxTextImages) {
+        // Legends of a few pages fit many times over; a cache this full holds mostly stale
+        // pictures (old colours or sizes), so it starts again.
+        images_.clear();
+    }
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
     {
-        QPainter painter(image.get());
+        QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgba(color));
-        painter.drawText(QRect(QPoint(0, 0), size), flags, text);
+        draw(painter, QRect(QPoint(0, 0), size));
     }
-    const auto cost = static_cast<qsizetype>(std::max<qint64>(1, image->sizeInBytes() / 1024));
-    if (cost > images_.maxCost()) {
-        // Larger than the whole cache: kept only until the next such picture is made.
-        oversized_ = std::move(*image);
-        return oversized_;
-    }
-    QImage* stored = image.get();
-    images_.insert(key, image.release(), cost);
-    return *stored;
+    return images_.emplace(key, std::move(image)).first->second;
 }
 
 const QStaticText& PaintCache::Text(const QString& text, const dui::FontSpec& description,

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QStaticText>
+#include <string>
 
 #include "qt/paint_cache.h"
 
@@ -171,18 +172,36 @@ void QtRenderEngine::DrawTextImage(const dui::Rect& rect, std::string_view text,
     if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
         return;
     }
-    QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (format & dui::kTextSingleLine) {
-        string.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    }
-    const QFont qfont = ToQFont(font);
-    if (format & dui::kTextEndEllipsis) {
-        string = QFontMetrics(qfont).elidedText(string, Qt::ElideRight, rect.Width());
-    }
     const QRect box = ToQRect(rect);
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    // The key names everything the picture depends on; the text and font work happens only
+    // when the picture is made.
+    std::string key(text);
+    key += '\x1f';
+    key += font.face;
+    for (const long long number :
+         {static_cast<long long>(font.size), static_cast<long long>(font.bold),
+          static_cast<long long>(font.underline), static_cast<long long>(font.italic),
+          static_cast<long long>(color), static_cast<long long>(format),
+          static_cast<long long>(box.width()), static_cast<long long>(box.height()),
+          static_cast<long long>(ratio * 100)}) {
+        key += '\x1f';
+        key += std::to_string(number);
+    }
     const QImage& image =
-        Cache().TextImage(string, font, qfont, static_cast<QRgb>(color), AlignmentFlags(format),
-                          box.size(), painter_.device()->devicePixelRatio());
+        Cache().TextImage(key, box.size(), ratio, [&](QPainter& painter, const QRect& area) {
+            const QFont qfont = ToQFont(font);
+            QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            if (format & dui::kTextSingleLine) {
+                string.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            }
+            if (format & dui::kTextEndEllipsis) {
+                string = QFontMetrics(qfont).elidedText(string, Qt::ElideRight, area.width());
+            }
+            painter.setFont(qfont);
+            painter.setPen(ToQColor(color));
+            painter.drawText(area, AlignmentFlags(format), string);
+        });
     // Pixel for pixel, as a layer's picture: no smooth scaling, one blend.
     const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);

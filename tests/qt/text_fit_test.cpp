@@ -127,19 +127,28 @@ TEST_P(TextFitTest, NoTextOfTheKeyboardPageIsClipped) {
     manager.SetWindowSize(GetParam().page);
     auto* panel = dynamic_cast<ui::CLightControlUI*>(page->FindSubControl("LightControlItem"));
     ASSERT_NE(panel, nullptr);
+    // The keyboard's effect names and layout table, as a profile applies them.
+    page->ApplyProfile();
     // The longest direction texts, the custom row and the secondary row, and the options tab.
-    for (const int mode : {3, 18, 12, 20, 17}) {
+    const auto show_mode = [&](int mode) {
         SelectFunctionTab(0, 0);
-        panel->ApplyModeLayout(mode);
+        panel->ShowRecord(static_cast<std::uint32_t>(mode) | 0x00020400u, 0x0000FF00u, 0);
+    };
+    for (const int mode : {3, 18, 12, 20, 17, 5}) {
+        show_mode(mode);
         EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "mode " << mode;
     }
-    panel->ApplyModeLayout(3);
+    show_mode(3);
     Clipped();
-    EXPECT_TRUE(Seen("Anticlockwise") && Seen("Space") && Seen("PgUp"));
+    for (const char* text : {"Anticlockwise", "Space", "PgUp", "Snake wave"}) {
+        EXPECT_TRUE(Seen(text)) << text;
+    }
     SelectFunctionTab(3, 0);
     page->ApplyProfile();
     EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "keyboard options";
-    EXPECT_TRUE(Seen("Lock Windows key") && Seen("1000 Hz"));
+    for (const char* text : {"Lock Windows key", "1000 Hz"}) {
+        EXPECT_TRUE(Seen(text)) << text;
+    }
 }
 
 // The page's part (the window less the device list and the title bar) of windows of 800 × 572

@@ -147,7 +147,11 @@ void CLightControlUI::ShowRecord(std::uint32_t first, std::uint32_t second, std:
     ApplyModeLayout(mode);
     // The fixed colour shows the colour the keyboard lights, not the unused colour bytes.
     if (layout_type_ == kKeyboardLayoutType && mode == kFixedColorMode) {
-        ShowColorSwatch(FixedColor(ByteOf(third, 3)));
+        const dui::Color fixed = FixedColor(ByteOf(third, 3));
+        SetComponentText(ColorComponent::kRed, std::to_string((fixed >> 16) & 0xFF));
+        SetComponentText(ColorComponent::kGreen, std::to_string((fixed >> 8) & 0xFF));
+        SetComponentText(ColorComponent::kBlue, std::to_string(fixed & 0xFF));
+        ShowColorSwatch(fixed);
     }
 }
 

@@ -135,6 +135,7 @@ TEST_F(LightControlTest, FixedColourShowsTheColourTheKeyboardLights) {
     const dui::Color expected = 0xFF000000u | (static_cast<dui::Color>(lit.red) << 16) |
                                 (static_cast<dui::Color>(lit.green) << 8) | lit.blue;
     EXPECT_EQ(In(page, "deng_colordp_btn")->GetBkColor(), expected);
+    EXPECT_EQ(panel.GetComponentText(ColorComponent::kGreen), std::to_string(lit.green));
     EXPECT_EQ(panel.GetSecondaryMode(), 2);
 }
 
