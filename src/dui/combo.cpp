@@ -5,6 +5,7 @@
 #include "dui/attributes.h"
 #include "dui/paint_manager.h"
 #include "dui/popup_window.h"
+#include "dui/scroll_bar.h"
 #include "dui/vertical_layout.h"
 
 namespace calvorn::dui {
@@ -156,6 +157,10 @@ bool Combo::OpenDropList() {
         const Control* row = GetItemAt(i);
         if (!row->GetVisibleFlag()) {
             continue;
+        }
+        if (visible == 0 && row->GetFixedHeight() > 0 && rows_->GetVerticalScrollBar()) {
+            // One wheel notch scrolls the list by one row.
+            rows_->GetVerticalScrollBar()->SetLineSize(row->GetFixedHeight());
         }
         const Rect padding = Scale(row->GetPadding());
         height += row->EstimateSize({width, 0}).cy + padding.top + padding.bottom;

@@ -51,6 +51,13 @@ TEST_F(KeyboardAndListsTest, DropboxStylesReachTheRowsAndTheList) {
         const bool selected = text.find("\"row 2\"") != std::string::npos;
         EXPECT_NE(text.find(selected ? "#FFFFFFFF" : "#FFD9DEE7"), std::string::npos) << text;
     }
+
+    // Choosing the selected row again closes the list and changes nothing.
+    log.Clear();
+    Drop().OnMouseMove(Center(Find("r2")));
+    Drop().OnButtonDown(Center(Find("r2")));  // the host sends nothing more to a closed list
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(log.Count("itemselect"), 0);
 }
 
 TEST_F(KeyboardAndListsTest, ScrollingAnOpenListRepaintsItAndTheClickTakesTheRowShown) {
@@ -73,7 +80,7 @@ TEST_F(KeyboardAndListsTest, ScrollingAnOpenListRepaintsItAndTheClickTakesTheRow
 
     Control* shown = Drop().FindControl(mouse);
     ASSERT_NE(shown, nullptr);
-    EXPECT_NE(shown, Find("r0"));
+    EXPECT_EQ(shown, Find("r3")) << "a notch scrolls one row";
     EXPECT_EQ(Drop().GetHot(), shown) << "hover follows the rows under the resting mouse";
     EXPECT_TRUE(shown->IsHot());
     EXPECT_FALSE(Find("r0")->IsHot());

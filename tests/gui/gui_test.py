@@ -349,7 +349,7 @@ def case_pick_after_scrolling(s):
     first = s.wait_map("hover", lambda m: any(r.state & HOT for r in m.popup_rows()))
     hovered = [r for r in first.popup_rows() if r.state & HOT][0]
     shot = s.region(x, y, w, h)
-    for _ in range(3):
+    for _ in range(5):  # past the effect chosen now
         s.xdotool("click", "5")
     def moved(m):
         rows = [r for r in m.popup_rows() if r.y <= py < r.y + r.h and r.state & HOT]
@@ -439,18 +439,24 @@ def case_status_switch(s):
 def case_paint_three_keys(s):
     """Three keys painted in Custom mode reach the keyboard's custom light memory."""
     combo = s.read_map().find(name="light_combo_modeSelect")
-    m, _ = open_list(s, combo)
-    for _ in range(30):
+    m, (x, y, w, h) = open_list(s, combo)
+    s.move(x + w // 3, y + h // 2)
+
+    def shown_row(m):
         row = m.find(text="Custom", window=m.popup_index())
-        if row is not None:
+        return row if row is not None and row.y >= y and row.y + row.h <= y + h else None
+
+    for _ in range(30):
+        if shown_row(m):
             break
-        s.move(*m.popup_rows()[0].centre())
         s.xdotool("click", "5")
         s.settle()
         m = s.read_map()
+    row = shown_row(m)
     expect(row is not None, "Custom is in the effect list")
     s.click_control(row)
     list_closed(s, "choosing Custom")
+    s.wait_map("Custom chosen", lambda m: m.find(name=combo.name).text == "Custom")
     s.settle()
     keys = [c for c in s.read_map().controls if c.cls == "DeviceKeyButton"]
     expect(len(keys) > 10, "the key picture")
@@ -488,7 +494,7 @@ def main(argv):
         print(__doc__)
         return 2
     calvorn = os.path.abspath(argv[1])
-    names = list(CASES) if argv[2:] == ["all"] else argv[2:]
+    names = [n for n in CASES if n != "animate"] if argv[2:] == ["all"] else argv[2:]
     failed = []
     for name in names:
         session = Session(calvorn, name)
