@@ -324,6 +324,20 @@ def case_combos_open_and_close(s):
         expect(s.read_map().popup_index() is None, "the combo's own press does not reopen it")
         expect(s.read_map().find(name=combo.name).text == text, "nothing was chosen")
 
+    # The combos that Custom and Fixed colour show.
+    for effect in ("Custom", "Fixed colour"):
+        choose_effect(s, effect)
+        m = s.read_map()
+        others = [c for c in combos(m) if c.name != "light_combo_modeSelect"]
+        expect(others, "%s shows its own combo" % effect)
+        for combo in others:
+            open_list(s, combo)
+            s.key("Escape")
+            list_closed(s, "Escape to close " + combo.name)
+            open_list(s, combo)
+            s.click_control(m.find(text="LIGHTING EFFECT"))
+            list_closed(s, "a press outside to close " + combo.name)
+
     combo = shown[0]
     open_list(s, combo)
     s.click_control(m.find(name="macro_Op_tab"))
@@ -436,14 +450,14 @@ def case_status_switch(s):
     s.terminate()
 
 
-def case_paint_three_keys(s):
-    """Three keys painted in Custom mode reach the keyboard's custom light memory."""
+def choose_effect(s, name):
+    """Chooses effect `name` from the effect list, scrolling the open list to it."""
     combo = s.read_map().find(name="light_combo_modeSelect")
     m, (x, y, w, h) = open_list(s, combo)
     s.move(x + w // 3, y + h // 2)
 
     def shown_row(m):
-        row = m.find(text="Custom", window=m.popup_index())
+        row = m.find(text=name, window=m.popup_index())
         return row if row is not None and row.y >= y and row.y + row.h <= y + h else None
 
     for _ in range(30):
@@ -453,11 +467,16 @@ def case_paint_three_keys(s):
         s.settle()
         m = s.read_map()
     row = shown_row(m)
-    expect(row is not None, "Custom is in the effect list")
+    expect(row is not None, name + " is in the effect list")
     s.click_control(row)
-    list_closed(s, "choosing Custom")
-    s.wait_map("Custom chosen", lambda m: m.find(name=combo.name).text == "Custom")
+    list_closed(s, "choosing " + name)
+    s.wait_map(name + " chosen", lambda m: m.find(name=combo.name).text == name)
     s.settle()
+
+
+def case_paint_three_keys(s):
+    """Three keys painted in Custom mode reach the keyboard's custom light memory."""
+    choose_effect(s, "Custom")
     keys = [c for c in s.read_map().controls if c.cls == "DeviceKeyButton"]
     expect(len(keys) > 10, "the key picture")
     painted = []
