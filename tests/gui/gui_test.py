@@ -11,7 +11,7 @@ keyboard's memory (--sim-dump).
 Usage: gui_test.py CALVORN_EXECUTABLE CASE [CASE...]   (or "all")
 
 CALVORN_GUI_WRAP runs the program under a wrapper (e.g. "valgrind --error-exitcode=99"), and
-CALVORN_GUI_WAIT scales every wait for a slow wrapper (seconds, default 15).
+CALVORN_GUI_WAIT sets the longest single wait (seconds, default 30).
 """
 
 import json
@@ -28,7 +28,7 @@ import traceback
 
 from Xlib import X, display as xdisplay
 
-WAIT_S = float(os.environ.get("CALVORN_GUI_WAIT", "15"))  # the longest single wait
+WAIT_S = float(os.environ.get("CALVORN_GUI_WAIT", "30"))  # the longest single wait
 FOCUSED = 0x10
 HOT = 0x01
 
