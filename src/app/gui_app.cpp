@@ -16,6 +16,7 @@
 #include "app/qt_modal_runner.h"
 #include "app/qt_window_frame.h"
 #include "app/sleep_watch.h"
+#include "app/termination_watch.h"
 #include "dui/control.h"
 #include "dui/ui_context.h"
 #include "hid/hidraw_backend.h"
@@ -239,6 +240,9 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                          display_changed();
                      });
     QObject::connect(qApp, &QGuiApplication::screenRemoved, &host, display_changed);
+
+    // Logout and `kill` end the program the way "exit" does.
+    TerminationWatch termination([&loop] { loop.Quit(0); });
 
     qt::TrayIcon tray(
         app_icon, QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {

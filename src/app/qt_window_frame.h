@@ -38,7 +38,13 @@ public:
         const bool visible = window_.isVisible();
         window_.setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
         if (visible) {
-            window_.show();  // changing window flags hides a window
+            // Changing window flags re-creates the native window hidden: show it again and
+            // make it the active window once more, or keys and tooltips would go nowhere.
+            window_.show();
+            if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+                window_.raise();
+                window_.activateWindow();
+            }
         }
     }
     void CenterOnScreen() override { window_.CenterOnScreen(); }

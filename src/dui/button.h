@@ -38,6 +38,7 @@ public:
     void SetPushedBkColor(Color color) { pushed_bk_color_ = color; }
 
 protected:
+    bool IsTabStopByDefault() const override { return true; }
     // The text colour for the current state.
     virtual Color StateTextColor() const;
 

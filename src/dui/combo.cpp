@@ -5,6 +5,7 @@
 #include "dui/attributes.h"
 #include "dui/paint_manager.h"
 #include "dui/popup_window.h"
+#include "dui/scroll_bar.h"
 #include "dui/vertical_layout.h"
 
 namespace calvorn::dui {
@@ -145,8 +146,9 @@ bool Combo::IsDropped() const {
 
 bool Combo::OpenDropList() {
     PaintManager* manager = GetManager();
-    if (IsDropped() || manager == nullptr || manager->GetHost() == nullptr || !IsEnabled()) {
-        return false;
+    if (IsDropped() || manager == nullptr || manager->GetHost() == nullptr || !IsEnabled() ||
+        NextShownRow(-1, 1) < 0) {
+        return false;  // no list to show: an empty one would be a sliver nobody can use
     }
     const int width = drop_box_size_.cx > 0 ? Scale(drop_box_size_.cx) : rect_.Width();
     int height = Scale(rows_->GetInset().top + rows_->GetInset().bottom);
@@ -155,6 +157,10 @@ bool Combo::OpenDropList() {
         const Control* row = GetItemAt(i);
         if (!row->GetVisibleFlag()) {
             continue;
+        }
+        if (visible == 0 && row->GetFixedHeight() > 0 && rows_->GetVerticalScrollBar()) {
+            // One wheel notch scrolls the list by one row.
+            rows_->GetVerticalScrollBar()->SetLineSize(row->GetFixedHeight());
         }
         const Rect padding = Scale(row->GetPadding());
         height += row->EstimateSize({width, 0}).cy + padding.top + padding.bottom;
@@ -179,7 +185,36 @@ bool Combo::OpenDropList() {
         drop_->Manager().UpdateLayout();
         rows_->EnsureVisible(GetItemAt(cur_sel_));
     }
+    highlight_ = -1;
     return true;
+}
+
+int Combo::NextShownRow(int from, int step) const {
+    for (int i = from + step; i >= 0 && i < GetCount(); i += step) {
+        const Control* row = GetItemAt(i);
+        if (row->GetVisibleFlag() && row->IsEnabled()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Combo::MoveHighlight(int step) {
+    const int from = highlight_ >= 0 ? highlight_ : cur_sel_;
+    const int next = NextShownRow(from, step);
+    if (next < 0) {
+        return;
+    }
+    if (Control* old = GetItemAt(highlight_)) {
+        if (IListItem* item = AsItem(old)) {
+            item->SetHighlighted(false);
+        }
+    }
+    highlight_ = next;
+    if (IListItem* item = AsItem(GetItemAt(next))) {
+        item->SetHighlighted(true);
+    }
+    rows_->EnsureVisible(GetItemAt(next));
 }
 
 void Combo::CloseDropList() {
@@ -187,6 +222,10 @@ void Combo::CloseDropList() {
         return;
     }
     std::unique_ptr<PopupWindow> drop = std::move(drop_);
+    if (IListItem* item = AsItem(GetItemAt(highlight_))) {
+        item->SetHighlighted(false);
+    }
+    highlight_ = -1;
     drop->Close();
     SetStateBits(kStatePushed | kStateCaptured, false);
     Invalidate();
@@ -229,6 +268,7 @@ bool Combo::Activate() {
 void Combo::DoEvent(UiEvent& event) {
     switch (event.type) {
         case EventType::kButtonDown:
+        case EventType::kDoubleClick:  // a quick second press opens the list again
             if (IsEnabled() && rect_.Contains(event.point)) {
                 Activate();
                 SetStateBits(kStatePushed | kStateCaptured, IsDropped());
@@ -254,22 +294,35 @@ void Combo::DoEvent(UiEvent& event) {
             if (!IsEnabled()) {
                 return;
             }
-            if (event.key == kKeyUp && cur_sel_ > 0) {
-                SelectItem(cur_sel_ - 1);
-            } else if (event.key == kKeyDown && cur_sel_ + 1 < GetCount()) {
-                SelectItem(cur_sel_ + 1);
+            if (IsDropped()) {
+                // Keys in the open list move its highlight; Enter or Space picks it.
+                if (event.key == kKeyUp || event.key == kKeyDown) {
+                    MoveHighlight(event.key == kKeyUp ? -1 : 1);
+                } else if (event.key == kKeyReturn || event.key == kKeySpace) {
+                    if (highlight_ >= 0) {
+                        SelectItem(highlight_);
+                    } else {
+                        CloseDropList();
+                    }
+                } else if (event.key == kKeyEscape) {
+                    CloseDropList();
+                }
+                return;
+            }
+            // Closed, Up and Down step to the neighbouring row the list would show.
+            if (event.key == kKeyUp || event.key == kKeyDown) {
+                const int next = NextShownRow(cur_sel_, event.key == kKeyUp ? -1 : 1);
+                if (next >= 0) {
+                    SelectItem(next);
+                }
             } else if (event.key == kKeyReturn || event.key == kKeySpace) {
                 Activate();
             }
             return;
         case EventType::kScrollWheel:
-            if (IsEnabled()) {
-                if (event.wheel_delta > 0 && cur_sel_ > 0) {
-                    SelectItem(cur_sel_ - 1);
-                } else if (event.wheel_delta < 0 && cur_sel_ + 1 < GetCount()) {
-                    SelectItem(cur_sel_ + 1);
-                }
-            }
+            // A closed combo leaves the wheel to what holds it: scrolling a panel past a
+            // combo must not change the combo (and write a device setting per notch).
+            Label::DoEvent(event);
             return;
         default:
             Label::DoEvent(event);
@@ -290,7 +343,15 @@ void Combo::SetAttribute(std::string_view name, std::string_view value) {
     } else if (name == "dropboxsize") {
         drop_box_size_ = ParseSize(value);
     } else if (name == "dropbox") {
-        rows_->ApplyAttributeList(value);
+        // The drop list's look: row attributes ("itemtextcolor", ...) style the rows, the
+        // others the list itself (background, border, inset, scroll bar).
+        for (const auto& [key, attribute] : ParseAttributeList(value)) {
+            if (info_.SetAttribute(key, attribute)) {
+                Invalidate();
+            } else {
+                rows_->SetAttribute(key, attribute);
+            }
+        }
     } else {
         Label::SetAttribute(name, value);
     }

@@ -59,13 +59,21 @@ public:
     void PaintStatusImage(IRenderEngine& engine) override;
     void PaintText(IRenderEngine& engine) override;
 
+protected:
+    bool IsTabStopByDefault() const override { return true; }
+
 private:
     void Reindex();
+    // The next row from `from` in direction `step` (±1) that the list shows and that can be
+    // chosen, or -1.
+    int NextShownRow(int from, int step) const;
+    void MoveHighlight(int step);
 
     std::unique_ptr<VerticalLayout> rows_;
     std::unique_ptr<PopupWindow> drop_;
     ListInfo info_;
     int cur_sel_ = -1;
+    int highlight_ = -1;  // the row the keys moved to in the open list
     Size drop_box_size_{0, 150};
     std::string normal_image_;
     std::string hot_image_;

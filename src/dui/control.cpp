@@ -319,6 +319,8 @@ void Control::SetAttribute(std::string_view name, std::string_view value) {
         SetMouseEnabled(ParseBool(value));
     } else if (name == "keyboard") {
         SetKeyboardEnabled(ParseBool(value));
+    } else if (name == "tabstop") {
+        SetTabStop(ParseBool(value));
     } else if (name == "menu") {
         SetContextMenuUsed(ParseBool(value));
     } else if (name == "virtualwnd") {
@@ -415,9 +417,13 @@ void Control::InvalidateLive() {
     if (manager_ == nullptr || !IsVisible()) {
         return;
     }
+    // Clipped by the ancestors shown in the same window: a combo's rows shown in their
+    // pop-up have the combo as parent, whose rectangle belongs to another window.
     Rect area = rect_;
-    for (const Control* c = parent_; c != nullptr && !area.IsEmpty(); c = c->parent_) {
-        area = area.Intersect(c->rect_);
+    const Control* root = manager_->GetRoot();
+    for (const Control* c = this; c != root && c->parent_ != nullptr && !area.IsEmpty();
+         c = c->parent_) {
+        area = area.Intersect(c->parent_->rect_);
     }
     if (!area.IsEmpty()) {
         manager_->Invalidate(area);

@@ -100,6 +100,10 @@ public:
     void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }
     bool IsKeyboardEnabled() const { return keyboard_enabled_; }
     void SetKeyboardEnabled(bool enabled) { keyboard_enabled_ = enabled; }
+    // Whether Tab and Shift+Tab stop at this control: the class's choice unless the layout
+    // sets "tabstop".
+    bool IsTabStop() const { return tab_stop_.value_or(IsTabStopByDefault()); }
+    void SetTabStop(bool on) { tab_stop_ = on; }
     bool IsFocused() const { return (state_ & kStateFocused) != 0; }
     void SetFocus();
     unsigned GetState() const { return state_; }
@@ -235,6 +239,8 @@ public:
 protected:
     // Runs once, the first time the control joins a window.
     virtual void DoInit() {}
+    // Controls the user acts on with keys (buttons, combos, sliders, edits, lists) say yes.
+    virtual bool IsTabStopByDefault() const { return false; }
     void SetStateBits(unsigned bits, bool on);
     // The font of this control's window, scaled.
     FontSpec ResolveFont(int font_id) const;
@@ -264,6 +270,7 @@ private:
     bool mouse_enabled_ = true;
     bool keyboard_enabled_ = true;
     bool context_menu_ = false;
+    std::optional<bool> tab_stop_;
     int cursor_ = kCursorArrow;
 
     bool float_ = false;

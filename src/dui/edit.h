@@ -44,6 +44,7 @@ public:
     void PaintText(IRenderEngine& engine) override;
 
 protected:
+    bool IsTabStopByDefault() const override { return true; }
     // Text typed by the user: applies "numberonly" and "maxchar", then notifies "textchanged"
     // when the text changed.
     void ApplyUserText(std::string text);

@@ -31,6 +31,9 @@ public:
     void DoEvent(UiEvent& event) override;
     void SetAttribute(std::string_view name, std::string_view value) override;
 
+protected:
+    bool IsTabStopByDefault() const override { return true; }
+
 private:
     void Reindex();
 

@@ -79,6 +79,9 @@ bool HandleListItemEvent(Control& row, IListItem& item, UiEvent& event) {
                     } else {
                         owner->SelectMultiItem(item.GetIndex());
                     }
+                } else if (item.IsSelected() && owner != nullptr) {
+                    // Chosen again: the owner still hears of it (a combo closes its list).
+                    owner->SelectItem(item.GetIndex());
                 } else {
                     item.Select(true);
                 }

@@ -61,6 +61,8 @@ public:
     virtual bool Select(bool select, bool notify = true) = 0;
     // Adds the row to (or removes it from) a multi-selection.
     virtual bool SelectMulti(bool select) = 0;
+    // Shows the row as the one the keys point at in an open list (drawn as when hovered).
+    virtual void SetHighlighted(bool /*on*/) {}
 };
 
 // The list-row behaviour shared by the row classes: selection by button down (Ctrl toggles

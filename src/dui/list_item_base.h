@@ -35,6 +35,11 @@ public:
         return true;
     }
 
+    void SetHighlighted(bool on) override {
+        this->SetStateBits(kStateHot, on);
+        this->Invalidate();
+    }
+
     // "itemactivate".
     bool Activate() override {
         if (!Control::Activate()) {

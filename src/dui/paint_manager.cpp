@@ -161,8 +161,15 @@ void PaintManager::Invalidate() {
 
 void PaintManager::Paint(IRenderEngine& engine, const Rect& dirty) {
     UpdateLayout();
-    if (root_ != nullptr) {
-        root_->DoPaint(engine, dirty);
+    if (root_ == nullptr) {
+        return;
+    }
+    root_->DoPaint(engine, dirty);
+    if (focus_mark_ && focus_ != nullptr && focus_->GetManager() == this && focus_->IsVisible() &&
+        focus_->GetPos().Intersects(dirty)) {
+        engine.PushClip(dirty);
+        engine.DrawRect(focus_->GetPos(), std::max(1, Scale(2)), focus_mark_color_);
+        engine.PopClip();
     }
 }
 
@@ -253,8 +260,10 @@ void PaintManager::SetFocus(Control* control) {
         return;
     }
     UiContext::DispatchScope scope(context_);
+    InvalidateFocusMark();
     Control* old = focus_;
     focus_ = control;
+    InvalidateFocusMark();
     if (old != nullptr && old->GetManager() == this) {
         UiEvent event;
         event.type = EventType::kKillFocus;
@@ -268,6 +277,53 @@ void PaintManager::SetFocus(Control* control) {
         event.point = mouse_;
         control->Event(event);
         SendNotify(control, "setfocus");
+    }
+}
+
+bool PaintManager::MoveFocus(bool forward) {
+    if (root_ == nullptr) {
+        return false;
+    }
+    UpdateLayout();
+    std::vector<Control*> stops;
+    root_->Visit([&](Control& control) {
+        if (control.IsTabStop() && control.GetManager() == this && control.IsVisible() &&
+            control.IsEnabled() && control.IsKeyboardEnabled() && !control.GetPos().IsEmpty()) {
+            stops.push_back(&control);
+        }
+    });
+    if (stops.empty()) {
+        return false;
+    }
+    const auto current = std::find(stops.begin(), stops.end(), focus_);
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t index = 0;
+    if (current != stops.end()) {
+        index = (current - stops.begin() + (forward ? 1 : count - 1)) % count;
+    } else if (!forward) {
+        index = count - 1;
+    }
+    SetFocus(stops[static_cast<std::size_t>(index)]);
+    ShowFocusMark(true);
+    return true;
+}
+
+void PaintManager::ShowFocusMark(bool shown) {
+    if (focus_mark_ == shown) {
+        return;
+    }
+    if (shown) {
+        focus_mark_ = true;
+        InvalidateFocusMark();
+    } else {
+        InvalidateFocusMark();
+        focus_mark_ = false;
+    }
+}
+
+void PaintManager::InvalidateFocusMark() {
+    if (focus_mark_ && focus_ != nullptr && focus_->GetManager() == this) {
+        Invalidate(focus_->GetPos());
     }
 }
 
@@ -287,6 +343,19 @@ void PaintManager::ReleaseCapture() {
 
 std::string PaintManager::GetToolTip() const {
     return hot_ != nullptr ? hot_->GetToolTip() : std::string();
+}
+
+std::string PaintManager::GetToolTipAt(Point point, Rect* area) {
+    for (Control* c = HitTest(point); c != nullptr && c->GetManager() == this; c = c->GetParent()) {
+        std::string tip = c->GetToolTip();
+        if (!tip.empty()) {
+            if (area != nullptr) {
+                *area = c->GetPos();
+            }
+            return tip;
+        }
+    }
+    return {};
 }
 
 void PaintManager::DispatchTo(Control* control, UiEvent& event) {
@@ -356,6 +425,7 @@ void PaintManager::OnMouseLeave() {
 void PaintManager::OnButtonDown(Point point, unsigned modifiers) {
     UiContext::DispatchScope scope(context_);
     mouse_ = point;
+    ShowFocusMark(false);
     Control* hit = HitTest(point);
     if (hit == nullptr) {
         return;
@@ -422,15 +492,21 @@ void PaintManager::OnWheel(Point point, int delta, unsigned modifiers) {
     wheel.wheel_delta = delta;
     wheel.modifiers = modifiers;
     DispatchTo(HitTest(point), wheel);
+    // The wheel may have scrolled other controls under the mouse.
+    UpdateHot(point, modifiers);
 }
 
 void PaintManager::OnKeyDown(std::uint32_t virtual_key, unsigned modifiers) {
+    if (virtual_key == kKeyTab && (modifiers & (kModCtrl | kModAlt)) == 0) {
+        MoveFocus((modifiers & kModShift) == 0);
+        return;
+    }
     UiEvent key;
     key.type = EventType::kKeyDown;
     key.point = mouse_;
     key.key = virtual_key;
     key.modifiers = modifiers;
-    DispatchTo(focus_, key);
+    DispatchTo(KeyTarget(), key);
 }
 
 void PaintManager::OnChar(char32_t code_point) {
@@ -438,7 +514,16 @@ void PaintManager::OnChar(char32_t code_point) {
     key.type = EventType::kChar;
     key.point = mouse_;
     key.key = static_cast<std::uint32_t>(code_point);
-    DispatchTo(focus_, key);
+    DispatchTo(KeyTarget(), key);
+}
+
+Control* PaintManager::KeyTarget() const {
+    // A pop-up (a combo's open list) takes no focus: its content hears the keys, and what it
+    // leaves goes on to its owner (the combo).
+    if (focus_ == nullptr && root_ != nullptr && !owned_root_) {
+        return root_;
+    }
+    return focus_;
 }
 
 void PaintManager::OnWindowDeactivated() {

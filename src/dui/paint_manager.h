@@ -102,12 +102,22 @@ public:
     // Moves the focus; the old focus gets a kill-focus event and "killfocus", the new one a
     // set-focus event and "setfocus". Null clears it.
     void SetFocus(Control* control);
+    // Moves the focus to the next (or previous) tab stop in tree order that is shown and
+    // enabled, wrapping around, and shows the focus mark. False when there is none.
+    bool MoveFocus(bool forward);
+    // The focus mark: a frame around the focused control, shown after the focus moved by
+    // keyboard and hidden again by a mouse press.
+    bool IsFocusMarkShown() const { return focus_mark_; }
+    void SetFocusMarkColor(Color color) { focus_mark_color_ = color; }
     Control* GetHot() const { return hot_; }
     void SetCapture();
     void ReleaseCapture();
     bool IsCaptured() const { return captured_; }
     // The resolved tooltip of the hot control.
     std::string GetToolTip() const;
+    // The resolved tooltip of the control at `point`, or of its nearest ancestor that has one;
+    // `area` (when given) receives that control's rectangle.
+    std::string GetToolTipAt(Point point, Rect* area = nullptr);
     Point GetMousePos() const { return mouse_; }
 
     // --- input from the host (window pixels) ---
@@ -157,6 +167,9 @@ private:
     Control* HitTest(Point point);
     void UpdateHot(Point point, unsigned modifiers);
     void DetachRoot();
+    void ShowFocusMark(bool shown);
+    Control* KeyTarget() const;
+    void InvalidateFocusMark();
 
     UiContext& context_;
     IWindowHost* host_ = nullptr;
@@ -175,6 +188,8 @@ private:
     Control* hot_ = nullptr;
     Control* click_ = nullptr;
     bool captured_ = false;
+    bool focus_mark_ = false;
+    Color focus_mark_color_ = 0xFF2EC5FF;
     Point mouse_;
 
     std::vector<INotifyReceiver*> notifiers_;

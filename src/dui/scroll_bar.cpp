@@ -7,8 +7,10 @@
 
 namespace calvorn::dui {
 
+// The program's one theme is dark: a track that sinks into dark lists and panels and a muted
+// thumb that lightens under the mouse.
 ScrollBar::ScrollBar() {
-    SetBkColor(0xFFE8E8E8);
+    SetBkColor(0xFF15181E);
     SetKeyboardEnabled(false);
 }
 

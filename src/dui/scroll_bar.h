@@ -49,8 +49,8 @@ private:
     bool dragging_ = false;
     Point drag_start_;
     int drag_start_pos_ = 0;
-    Color thumb_color_ = 0xFFB0B0B0;
-    Color thumb_hot_color_ = 0xFF909090;
+    Color thumb_color_ = 0xFF3A4250;
+    Color thumb_hot_color_ = 0xFF55607A;
     std::string thumb_image_;
     std::string thumb_hot_image_;
     std::string thumb_pushed_image_;

@@ -87,6 +87,19 @@ void Slider::DoEvent(UiEvent& event) {
                 SendNotify("valuechanged");
             }
             return;
+        case EventType::kKeyDown:
+            if (IsEnabled() && (event.key == kKeyLeft || event.key == kKeyRight ||
+                                event.key == kKeyUp || event.key == kKeyDown)) {
+                const int old = GetValue();
+                const bool up = event.key == kKeyRight || event.key == kKeyUp;
+                SetValue(old + (up ? step_ : -step_));
+                if (GetValue() != old) {
+                    SendNotify("valuechanged");
+                }
+                return;
+            }
+            Progress::DoEvent(event);
+            return;
         case EventType::kMouseEnter:
             if (IsEnabled()) {
                 SetStateBits(kStateHot, true);

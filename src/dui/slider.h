@@ -26,6 +26,9 @@ public:
     void SetAttribute(std::string_view name, std::string_view value) override;
     void PaintStatusImage(IRenderEngine& engine) override;
 
+protected:
+    bool IsTabStopByDefault() const override { return true; }
+
 private:
     int ValueAt(Point point) const;
 

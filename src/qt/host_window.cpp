@@ -9,9 +9,13 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 #include <array>
 
+#include "dui/combo.h"
+#include "dui/popup_window.h"
+#include "qt/control_map.h"
 #include "qt/qt_render_engine.h"
 
 namespace calvorn::qt {
@@ -149,15 +153,20 @@ HostWindow::HostWindow(dui::PaintManager& manager, Kind kind, HostWindow* owner)
     setAttribute(Qt::WA_TranslucentBackground, kind == Kind::kPopup);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Tooltips also while another program is active, as the frameless window's controls
+    // explain themselves whenever the mouse rests on them.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     manager_.SetHost(this);
     const dui::Size init = manager_.GetInitSize();
     if (init.cx > 0 && init.cy > 0) {
         resize(manager_.Scale(init.cx), manager_.Scale(init.cy));
     }
     manager_.SetWindowSize({width(), height()});
+    ControlMap::Instance().Add(this);
 }
 
 HostWindow::~HostWindow() {
+    ControlMap::Instance().Remove(this);
     for (auto& [popup, window] : popups_) {
         popup->SetHost(nullptr);
         delete window;
@@ -194,10 +203,40 @@ void HostWindow::PaintInto(QPainter& painter, const QRect& dirty) {
     manager_.Paint(engine, FromQRect(dirty));
 }
 
+bool HostWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !detached_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        dui::Rect area;
+        const std::string tip = manager_.GetToolTipAt({help->pos().x(), help->pos().y()}, &area);
+        if (tip.empty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, ToQRect(area));
+        }
+        ControlMap::Instance().Changed();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool HostWindow::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab move among the controls of the tree (also out of the native editor,
+    // whose control then loses the focus and hides it).
+    if (!detached_ && kind_ == Kind::kTopLevel) {
+        manager_.MoveFocus(next);
+        if (active_editor_ == nullptr || !active_editor_->isVisible()) {
+            setFocus(Qt::TabFocusReason);
+        }
+    }
+    return true;
+}
+
 void HostWindow::paintEvent(QPaintEvent* event) {
     if (detached_) {
         return;
     }
+    ControlMap::Instance().Changed();
     if (event->rect().contains(pending_update_)) {
         pending_update_ = QRect();
     }
@@ -390,6 +429,9 @@ void HostWindow::mousePressEvent(QMouseEvent* event) {
     if (detached_) {
         return;
     }
+    if (PressedOutsidePopup(event)) {
+        return;
+    }
     const dui::Point point = ToPoint(event->position());
     if (event->button() == Qt::LeftButton) {
         if (kind_ == Kind::kTopLevel && point.y < caption_height_ &&
@@ -399,6 +441,24 @@ void HostWindow::mousePressEvent(QMouseEvent* event) {
         }
         manager_.OnButtonDown(point, ToModifiers(event->modifiers()));
     }
+}
+
+bool HostWindow::PressedOutsidePopup(QMouseEvent* event) {
+    if (kind_ != Kind::kPopup || rect().contains(event->position().toPoint())) {
+        return false;
+    }
+    // A press outside a pop-up closes it. A press on the combo that opened the list only
+    // closes it too, instead of being replayed there and opening the list again.
+    if (owner_ != nullptr) {
+        const QPoint at = owner_->mapFromGlobal(event->globalPosition().toPoint());
+        auto* combo = dynamic_cast<dui::Combo*>(owner_->manager_.FindControl({at.x(), at.y()}));
+        if (combo != nullptr && combo->GetDropWindow() != nullptr &&
+            &combo->GetDropWindow()->Manager() == &manager_) {
+            setAttribute(Qt::WA_NoMouseReplay);
+        }
+    }
+    QWidget::mousePressEvent(event);
+    return true;
 }
 
 void HostWindow::mouseReleaseEvent(QMouseEvent* event) {
@@ -411,7 +471,7 @@ void HostWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HostWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (detached_) {
+    if (detached_ || PressedOutsidePopup(event)) {
         return;
     }
     if (event->button() == Qt::LeftButton) {
@@ -443,13 +503,26 @@ void HostWindow::keyPressEvent(QKeyEvent* event) {
     if (active_editor_ != nullptr && active_editor_->hasFocus()) {
         return;
     }
-    if (const std::uint32_t key = ToVirtualKey(event->key()); key != 0) {
-        manager_.OnKeyDown(key, ToModifiers(event->modifiers()));
+    if (kind_ == Kind::kPopup && event->key() == Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);  // closes the pop-up
+        return;
     }
+    const std::uint32_t key = ToVirtualKey(event->key());
+    if (key != 0) {
+        manager_.OnKeyDown(key, ToModifiers(event->modifiers()));
+        if (detached_) {
+            return;  // the key closed this pop-up
+        }
+    }
+    bool typed = false;
     for (const char32_t c : event->text().toStdU32String()) {
         if (c >= 0x20 && c != 0x7F) {
             manager_.OnChar(c);
+            typed = true;
         }
+    }
+    if (key == 0 && !typed) {
+        QWidget::keyPressEvent(event);
     }
 }
 

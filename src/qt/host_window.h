@@ -55,6 +55,8 @@ public:
     bool IsShown() const override { return isVisible() && !isMinimized(); }
 
 protected:
+    bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -73,6 +75,8 @@ protected:
 private:
     void PaintInto(QPainter& painter, const QRect& dirty);
     void EditorFocusLost();
+    // A pop-up closes on a press (or a quick second press) outside it; true when it did.
+    bool PressedOutsidePopup(QMouseEvent* event);
 
     dui::PaintManager& manager_;
     Kind kind_;

@@ -44,8 +44,9 @@ constexpr std::string_view kAdmittedNames[] = {kProductName,
                                                "Game_Kill",
                                                "Game_Death"};
 
-constexpr std::string_view kLightControlOnText = "控制灯光";
-constexpr std::string_view kLightControlOffText = "不控制灯光";
+// Language keys of the status line's lighting-control switch.
+constexpr std::string_view kLightControlOnText = "control_light_on";
+constexpr std::string_view kLightControlOffText = "control_light_off";
 
 // The orvum DPI edit's range.
 constexpr int kOrvumDpiMin = 200;
@@ -509,6 +510,10 @@ void CMainWnd::ShowUserNotice(std::string_view key) {
         label->SetText(text);
         label->SetVisible(!text.empty());
     }
+    // The notice takes the spacer's room, so the progress bar stays at the right either way.
+    if (dui::Control* spacer = manager_.FindControl("status_spacer")) {
+        spacer->SetVisible(text.empty());
+    }
 }
 
 std::string CMainWnd::StatusNotice() const {
@@ -647,6 +652,7 @@ void CMainWnd::FitAndShow() {
     }
     context_.SetDpiForAll(dpi);
     frame_->CenterOnScreen();
+    fitted_ = true;
     if (shown) {
         frame_->Show();
     } else {
@@ -677,7 +683,10 @@ void CMainWnd::OnTrayClick(platform::LParam mouse_message) {
         return;
     }
     frame_->Show();
-    FitAndShow();
+    // Fitted once, the window keeps the place the user gave it (screen changes fit it anew).
+    if (!fitted_) {
+        FitAndShow();
+    }
     frame_->Restore();
     LiftAboveOthers();
     manager_.NeedUpdate();

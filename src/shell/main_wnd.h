@@ -189,6 +189,7 @@ private:
     bool active_ = false;
     bool hovered_ = false;
     bool display_changed_ = false;
+    bool fitted_ = false;  // placed on a screen by FitAndShow at least once
     bool light_control_on_ = true;
     bool system_awake_ = true;
     bool firmware_accepted_ = false;

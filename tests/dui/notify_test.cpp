@@ -158,9 +158,10 @@ TEST_F(NotifyTest, ComboDropListSelectsARowAndCloses) {
     EXPECT_EQ(combo->GetText(), "beta");
     ASSERT_EQ(log.Count("itemselect", "combo"), 1);
 
-    manager.OnWheel(Center(combo), -120);
+    combo->SetFocus();
+    manager.OnKeyDown(kKeyDown);
     EXPECT_EQ(combo->GetCurSel(), 2);
-    manager.OnWheel(Center(combo), -120);
+    manager.OnKeyDown(kKeyDown);
     EXPECT_EQ(combo->GetCurSel(), 2) << "stops at the last row";
     EXPECT_EQ(log.Count("itemselect", "combo"), 2);
 

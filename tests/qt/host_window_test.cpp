@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
 
 #include "dui/builder.h"
+#include "dui/combo.h"
 #include "dui/container.h"
 #include "dui/dui_fixture.h"
 #include "dui/paint_manager.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr std::string_view kLayout = R"(
 <Window size="300,200">
   <VerticalLayout name="root" bkcolor="#FF101010" inset="10,10,10,10" childpadding="10">
-    <Button name="okbtn" height="40" text="OK" bkcolor="#FF2EC5FF" textcolor="#FF000000"/>
+    <Button name="okbtn" height="40" text="OK" tooltip="Confirm" bkcolor="#FF2EC5FF" textcolor="#FF000000"/>
     <Edit name="name_edit" height="30" bkcolor="#FF202020" textcolor="#FFFFFFFF"/>
     <Combo name="combo" height="24" dropboxsize="0,90">
       <ListLabelElement name="c0" height="30" text="alpha"/>
@@ -107,6 +109,54 @@ TEST_F(HostWindowTest, ComboOpensANativePopupAndARowClickClosesIt) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(log.Count("itemselect", "combo"), 1);
     EXPECT_EQ(manager.FindControl("combo")->GetText(), "beta");
+}
+
+TEST_F(HostWindowTest, AnOpenListClosesOnEscapeAndOnAPressOutsideIt) {
+    auto open = [&] {
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf("combo"));
+        return QApplication::activePopupWidget();
+    };
+    QWidget* popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(static_cast<dui::Combo*>(manager.FindControl("combo"))->IsDropped());
+
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(-40, -60));  // on "OK"
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(static_cast<dui::Combo*>(manager.FindControl("combo"))->IsDropped());
+    EXPECT_EQ(log.Count("itemselect"), 0);
+
+    // In the open list the arrows move and Enter picks.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(manager.FindControl("combo")->GetText(), "beta");
+}
+
+TEST_F(HostWindowTest, TabMovesTheFocusAndARestingMouseShowsTheTooltip) {
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    ASSERT_NE(manager.GetFocus(), nullptr);
+    EXPECT_EQ(manager.GetFocus()->GetName(), "okbtn");
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(log.Count("click", "okbtn"), 1);
+    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(manager.GetFocus()->GetName(), "combo");
+
+    const QPoint at = CentreOf("okbtn");
+    QHelpEvent help(QEvent::ToolTip, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window.get(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Confirm"));
+    QToolTip::hideText();
 }
 
 // A key picture painted as a layer must look as if painted directly: the kept picture with

@@ -123,6 +123,38 @@ TEST_F(CalvornExecutableTest, SendReachesTheListeningProgram) {
     EXPECT_EQ(elsewhere.err, "calvorn: nobody is listening on ViraVide\n");
 }
 
+TEST_F(CalvornExecutableTest, SigtermEndsTheProgramThroughItsNormalShutdown) {
+    ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
+    ScopedEnv config{"XDG_CONFIG_HOME", (folder / "config").string()};
+    std::string program = CALVORN_EXECUTABLE;
+    std::string simulate = "--simulate";
+    std::string dump_option = "--sim-dump";
+    std::string dump = (folder / "memory.json").string();
+    std::string exit_after = "--exit-after";
+    std::string ms = "60000";
+    char* argv[] = {program.data(), simulate.data(),   dump_option.data(),
+                    dump.data(),    exit_after.data(), ms.data(),
+                    nullptr};
+    pid_t running = 0;
+    ASSERT_EQ(::posix_spawn(&running, argv[0], nullptr, nullptr, argv, environ), 0);
+    const std::filesystem::path socket = folder / "calvorn" / "Calvorn.sock";
+    for (int i = 0; i < 2000 && !std::filesystem::exists(socket); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(socket));
+
+    ::kill(running, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the program";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_TRUE(std::filesystem::exists(dump)) << "the shutdown after the event loop ran";
+    // The next start is not refused as a second instance.
+    EXPECT_EQ(Calvorn({"--send", "Calvorn", "0", "1"}).exit_code, 1) << "nobody listens";
+}
+
 TEST_F(CalvornExecutableTest, DeviceTableQueryIsAnsweredToTheListeningCompanion) {
     ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
     ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};

@@ -225,11 +225,15 @@ TEST_F(MainWndTest, WithoutADeviceItStartsInTheTrayAndTheTrayIconToggles) {
     EXPECT_FALSE(frame.visible);
     EXPECT_TRUE(NoticeShown());
 
+    const int centred = frame.centred;
     Post(kMsgTrayIcon, 0, kTrayLeftButtonUp);
     EXPECT_TRUE(frame.visible);
     EXPECT_TRUE(NoticeShown());
     Post(kMsgTrayIcon, 0, kTrayLeftButtonUp);
     EXPECT_FALSE(frame.visible);
+    Post(kMsgTrayIcon, 0, kTrayLeftButtonUp);
+    Post(kMsgTrayIcon, 0, kTrayLeftButtonUp);
+    EXPECT_EQ(frame.centred, centred) << "shown from the tray, it stays where the user put it";
 
     // A minimised window comes back at its normal size.
     Post(kMsgTrayIcon, 0, kTrayLeftButtonUp);
@@ -462,12 +466,13 @@ TEST_F(MainWndTest, OtherProgramsSwitchTheLightingControlAndSuspendPausesIt) {
     Post(messages.light_control_request, 1, 0);
     EXPECT_FALSE(window->LightControlOn());
     EXPECT_FALSE(page->HostLightControl());
-    EXPECT_EQ(status->GetText(), "不控制灯光");
+    EXPECT_EQ(status->GetClass(), "Button") << "the status line's switch is clicked";
+    EXPECT_EQ(status->GetText(), "Lighting control off");
     Post(messages.light_control_request, 0, 1);  // wParam must be 1
     EXPECT_FALSE(window->LightControlOn());
     Post(messages.light_control_request, 1, 1);
     EXPECT_TRUE(page->HostLightControl());
-    EXPECT_EQ(status->GetText(), "控制灯光");
+    EXPECT_EQ(status->GetText(), "Lighting control on");
 
     Post(kMsgPowerBroadcast, kPowerSuspend, 0);
     EXPECT_FALSE(window->SystemAwake());

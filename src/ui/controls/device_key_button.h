@@ -46,6 +46,10 @@ public:
     // ones, so the legend stays readable whatever colour and brightness the cap shows.
     static dui::Color LegendColorOn(dui::Color cap);
 
+protected:
+    // A key picture holds a hundred keys: Tab passes over them.
+    bool IsTabStopByDefault() const override { return false; }
+
 private:
     // The cap's rectangle, a little inside the button; none when the button is too small.
     std::optional<dui::Rect> KeyCap() const;
