@@ -297,9 +297,10 @@ void CTalvexKeyboardDevice::ReadParameters() {
         page[0] = active[0];
         settings_page_ = page;
         settings_page_[16] = 0;
-        const LightParameters record = LightRecordOfPage(page);
-        storage::LightSetting setting = LightSettingOfRecord(record);
-        setting.custom_group = document_.ReadLightInfo().custom_group;
+        const storage::LightSetting setting =
+            LightSettingAfterReadBack(page, document_.ReadLightInfo());
+        LightParameters record = LightRecordOfPage(page);
+        record.mode = setting.select_item;
         const LightParameters previous = active_light_.Load();
         active_light_.Store(record);
         if (record.mode != previous.mode) {
