@@ -173,6 +173,9 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     for (const std::string_view name : shell::AdmittedMessageNames()) {
         endpoint.Admit(name);
     }
+    for (const std::span<const std::string_view> group : shell::CoalescedMessageGroups()) {
+        endpoint.Coalesce(group);
+    }
     endpoint.Listen(shell::kDefaultEndpoint);
 
     // Suspend and resume, and screens that change size or come and go, reach the main window

@@ -42,6 +42,8 @@ constexpr std::string_view kAdmittedNames[] = {kProductName,
                                                "Game_Kill",
                                                "Game_Death"};
 
+constexpr std::string_view kUpdateProgressNames[] = {kUpdateProgressName};
+
 constexpr std::string_view kLightControlOnText = "控制灯光";
 constexpr std::string_view kLightControlOffText = "不控制灯光";
 
@@ -78,6 +80,10 @@ T* FindAs(const dui::PaintManager& manager, std::string_view name) {
 
 std::span<const std::string_view> AdmittedMessageNames() {
     return kAdmittedNames;
+}
+
+std::vector<std::span<const std::string_view>> CoalescedMessageGroups() {
+    return {kGameMessageNames, kUpdateProgressNames};
 }
 
 CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,

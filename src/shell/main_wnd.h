@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "device/usb_device.h"
 #include "discovery/device_attach.h"
@@ -189,5 +190,10 @@ private:
 // The registered names that other processes may send to the main window's endpoint: the
 // activation, the cooperation messages and the game events.
 std::span<const std::string_view> AdmittedMessageNames();
+
+// The groups of those names of which only the latest message counts, so that the endpoint
+// coalesces them (platform/ipc_endpoint.h): the game events (each sets the lighting mode and
+// saves the profile), and the updater's progress.
+std::vector<std::span<const std::string_view>> CoalescedMessageGroups();
 
 }  // namespace calvorn::shell
