@@ -209,6 +209,7 @@ void SimKeyboard::Connect(hid::VirtualHidPort* port) {
         // Plugging in powers the keyboard up: what lives in RAM starts over, flash stays.
         std::lock_guard lock(memory_mutex_);
         removed_ = false;
+        next_replies_.clear();
         memory_.light_control = 0;
         memory_.in_session = false;
     }
@@ -241,6 +242,11 @@ bool SimKeyboard::OnOutputReport(std::uint8_t collection_number,
         if (config_.record_frames) {
             request_log_.push_back(request);
         }
+        ++frame_count_;
+        for (const Frame& late : next_replies_) {
+            out.push_back({kVendorCollection, {late.begin(), late.end()}});
+        }
+        next_replies_.clear();
 
         const std::optional<SimFault> fault = TakeFaultForFrame();
         if (fault && fault->kind == SimFaultKind::kRemoval) {
@@ -259,7 +265,9 @@ bool SimKeyboard::OnOutputReport(std::uint8_t collection_number,
                     case SimFaultKind::kNoReply:
                         break;
                     case SimFaultKind::kLateReply:
-                        if (fault->delay_ms < 0) {
+                        if (fault->delay_ms < 0 && fault->with_next_reply) {
+                            next_replies_.push_back(reply);
+                        } else if (fault->delay_ms < 0) {
                             held_replies_.push_back(reply);
                         } else {
                             Schedule(std::chrono::milliseconds(fault->delay_ms), [this, reply] {
@@ -268,7 +276,11 @@ bool SimKeyboard::OnOutputReport(std::uint8_t collection_number,
                         }
                         break;
                     case SimFaultKind::kOtherCommand:
-                        reply[transport::kCommandByte] = fault->command;
+                        // A reply naming the request's own command would not be wrong.
+                        reply[transport::kCommandByte] =
+                            fault->command != request[transport::kCommandByte]
+                                ? fault->command
+                                : static_cast<std::uint8_t>(fault->command ^ 0x40);
                         transport::SealFrame(reply);
                         out.push_back({kVendorCollection, {reply.begin(), reply.end()}});
                         break;
@@ -296,6 +308,13 @@ bool SimKeyboard::OnOutputReport(std::uint8_t collection_number,
 }
 
 std::optional<SimFault> SimKeyboard::TakeFaultForFrame() {
+    for (auto planned = planned_faults_.begin(); planned != planned_faults_.end(); ++planned) {
+        if (planned->first == frame_count_) {
+            const SimFault fault = planned->second;
+            planned_faults_.erase(planned);
+            return fault;
+        }
+    }
     if (!fault_) {
         return std::nullopt;
     }
@@ -453,6 +472,16 @@ void SimKeyboard::InjectFault(const SimFault& fault) {
     fault_ = fault;
     fault_frames_seen_ = 0;
     fault_strikes_ = 0;
+}
+
+void SimKeyboard::PlanFault(std::uint64_t frame, const SimFault& fault) {
+    std::lock_guard lock(memory_mutex_);
+    planned_faults_.emplace_back(frame, fault);
+}
+
+std::uint64_t SimKeyboard::FrameCount() const {
+    std::lock_guard lock(memory_mutex_);
+    return frame_count_;
 }
 
 void SimKeyboard::ClearFault() {

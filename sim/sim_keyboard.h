@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hid/virtual_hid.h"
@@ -114,6 +115,9 @@ struct SimFault {
     int after_frames = 0;  // vendor frames answered normally before the fault strikes
     int frames = 1;        // frames it strikes; -1 = every later frame
     int delay_ms = -1;     // kLateReply: -1 holds the reply until ReleaseHeldReplies()
+    // kLateReply with delay_ms -1: the reply comes just before the reply to the next frame,
+    // while the host is already waiting for that one.
+    bool with_next_reply = false;
     std::uint8_t command = transport::CMD_BEGIN;      // kOtherCommand, kStrayReplyFirst
     std::uint8_t status = transport::kStatusErrorFE;  // kStatus
 };
@@ -149,6 +153,13 @@ public:
     // Fault injection. A new fault replaces the previous one; frames count from here.
     void InjectFault(const SimFault& fault);
     void ClearFault();
+    // Arms `fault` for one protocol frame: `frame` counts the keyboard's protocol frames from
+    // 1 (the first request after it was made), across unplugging. Planned faults stand beside
+    // the one InjectFault arms and take precedence on their frame; `after_frames` and
+    // `frames` are not used.
+    void PlanFault(std::uint64_t frame, const SimFault& fault);
+    // Protocol frames seen so far (the number of the last one).
+    std::uint64_t FrameCount() const;
     // Delivers the replies held back by a kLateReply fault, oldest first; returns how many.
     std::size_t ReleaseHeldReplies();
     // Called on the keyboard's own worker thread when a kRemoval fault strikes, so that the
@@ -187,6 +198,9 @@ private:
     int fault_frames_seen_ = 0;
     int fault_strikes_ = 0;
     std::vector<transport::Frame> held_replies_;
+    std::vector<transport::Frame> next_replies_;  // late replies that ride on the next frame
+    std::vector<std::pair<std::uint64_t, SimFault>> planned_faults_;
+    std::uint64_t frame_count_ = 0;
     bool removed_ = false;
     std::uint64_t request_count_ = 0;
     std::vector<transport::Frame> request_log_;

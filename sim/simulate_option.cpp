@@ -92,4 +92,66 @@ SimulateRequest ParseSimulateOption(std::string_view text) {
     }
 }
 
+namespace {
+
+struct FaultName {
+    std::string_view name;
+    SimFaultKind kind;
+    std::uint8_t status;
+};
+
+constexpr FaultName kFaultNames[] = {
+    {"timeout", SimFaultKind::kNoReply, 0},
+    {"late", SimFaultKind::kLateReply, 0},
+    {"wrong-command", SimFaultKind::kOtherCommand, 0},
+    {"status-ff", SimFaultKind::kStatus, transport::kStatusErrorFF},
+    {"status-fe", SimFaultKind::kStatus, transport::kStatusErrorFE},
+    {"unplug", SimFaultKind::kRemoval, 0},
+};
+
+}  // namespace
+
+SimFault SimFaultRequest::Fault() const {
+    SimFault fault;
+    fault.kind = kind;
+    fault.status = status;
+    // A late reply rides on the next reply: the host is then already waiting for another
+    // answer and must tell the two apart.
+    fault.with_next_reply = kind == SimFaultKind::kLateReply;
+    // A read command names the wrong reply, so that taking it would also take its data.
+    fault.command = transport::CMD_READ_PARAMS;
+    return fault;
+}
+
+SimFaultParse ParseSimFaultOption(std::string_view text) {
+    SimFaultParse parse;
+    text = Trim(text);
+    const std::size_t at = text.find('@');
+    const std::string_view name = Trim(text.substr(0, at));
+    const FaultName* found = nullptr;
+    for (const FaultName& fault : kFaultNames) {
+        if (fault.name == name) {
+            found = &fault;
+        }
+    }
+    if (found == nullptr) {
+        parse.error = "--sim-fault: \"" + std::string(name) +
+                      "\" is not a fault (timeout, late, wrong-command, status-ff, status-fe, "
+                      "unplug)";
+        return parse;
+    }
+    std::uint64_t frame = 0;
+    const std::string_view number = at == std::string_view::npos ? "" : Trim(text.substr(at + 1));
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), frame, 10);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
+        frame == 0) {
+        parse.error = "--sim-fault: \"" + std::string(text) +
+                      "\" needs @N, the request frame to strike (1 for the first)";
+        return parse;
+    }
+    parse.fault = {found->kind, found->status, frame};
+    return parse;
+}
+
 }  // namespace calvorn::sim

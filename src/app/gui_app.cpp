@@ -134,6 +134,11 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     const bool use_virtual = UseVirtualDevices(options);
     if (use_virtual) {
         simulated.PlugAll(options.simulated);
+        for (std::size_t i = 0; i < simulated.Count(); ++i) {
+            for (const sim::SimFaultRequest& fault : options.sim_faults) {
+                simulated.Keyboard(i).PlanFault(fault.frame, fault.Fault());
+            }
+        }
     }
     hid::HidBackend& backend = use_virtual ? static_cast<hid::HidBackend&>(virtual_backend)
                                            : static_cast<hid::HidBackend&>(hidraw);

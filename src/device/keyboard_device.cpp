@@ -13,6 +13,7 @@
 #include "dui/progress.h"
 #include "dui/tab_layout.h"
 #include "dui/ui_context.h"
+#include "platform/trace.h"
 #include "storage/data_folders.h"
 #include "transport/report_protocol.h"
 
@@ -208,13 +209,17 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
             if (attributes.version_number < model->table_read_version) {
                 SendToMainWindow(kMsgDeviceFirmwareTooOld, attributes.product_id,
                                  attributes.version_number);
-            } else {
-                ReadKeyTables();
+            } else if (!ReadKeyTables()) {
+                // Retried on a timer, so the UI thread is not held for long; meanwhile no key
+                // table is written (there is nothing read to lay the assignments over).
+                table_read_retries_ = 0;
+                RetryTableRead();
             }
             push = attributes.version_number >= model->profile_push_version;
         }
     }
     BuildKeyMaps();
+    resync_attempts_ = 0;
     LoadCurrentProfile();
     if (const std::optional<KeyboardModel> model = KeyboardModelOf(Identity().product_id)) {
         BindLayoutVariant(model->layout_variant);
@@ -231,18 +236,53 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
     }
 }
 
-void CTalvexKeyboardDevice::ReadKeyTables() {
+bool CTalvexKeyboardDevice::ReadKeyTables() {
     transport::CReportTransport& channel = PrimaryChannel();
-    channel.BeginSession();
-    channel.ReadDeviceInfo(device_info_);
+    std::array<std::uint8_t, kKeyTableImageBytes> keys_image{};
+    std::array<std::uint8_t, kLedTableImageBytes> leds_image{};
+    // A failed information read leaves no key count to size the tables by: a zero count would
+    // "read" an empty table and later write it over the user's keys.
+    bool read = channel.BeginSession() == transport::RESULT_OK &&
+                channel.ReadDeviceInfo(device_info_) == transport::RESULT_OK;
     const unsigned keys = device_info_[kInfoKeyCountByte];
-    // A refused size ends the read; the session is closed all the same, so the keyboard is
-    // not left waiting in it.
-    if (channel.SetBlockSize(keys * 3)) {
-        key_table_read_ = channel.ReadKeyTable(key_table_image_) == transport::RESULT_OK;
-        channel.ReadKeyBytes(led_table_image_);
-    }
+    read = read && keys > 0 && channel.SetBlockSize(keys * 3) &&
+           channel.ReadKeyTable(keys_image) == transport::RESULT_OK &&
+           channel.ReadKeyBytes(leds_image) == transport::RESULT_OK;
+    // The session is closed whatever happened, so the keyboard is not left waiting in it.
     channel.EndSession();
+    if (read) {
+        key_table_image_ = keys_image;
+        led_table_image_ = leds_image;
+        key_table_read_ = true;
+    }
+    return read;
+}
+
+void CTalvexKeyboardDevice::RetryTableRead() {
+    if (table_read_retries_ >= kTableReadRetries || Loop() == nullptr) {
+        platform::Trace("key table not read; key assignments are not written");
+        ReportProblem("device_problem_read_failed");
+        return;
+    }
+    ++table_read_retries_;
+    Loop()->SetTimer(
+        this, kTableReadRetryTimer, kTableReadRetryDelay,
+        [this] {
+            if (!PrimaryChannel().IsOpen() || key_table_read_) {
+                return;
+            }
+            if (!ReadKeyTables()) {
+                RetryTableRead();
+                return;
+            }
+            BuildKeyMaps();
+            RebuildKeyInfo();
+            // The key table could not be written without it: send the whole state now.
+            if (out_of_step_) {
+                Resync();
+            }
+        },
+        platform::UiLoop::TimerMode::kOnce);
 }
 
 void CTalvexKeyboardDevice::BuildKeyMaps() {
@@ -293,6 +333,17 @@ void CTalvexKeyboardDevice::ReadParameters() {
     const bool read =
         channel.IsOpen() && channel.ReadParams(active, 0) == transport::RESULT_OK &&
         channel.ReadParams(page, active[0] * kKeyboardPageStride) == transport::RESULT_OK;
+    // While out of step the keyboard holds an older state than the profile: the profile's
+    // change is kept and sent instead of being replaced by the read-back.
+    if (read && out_of_step_) {
+        ApplyProfile();
+        Resync();
+        return;
+    }
+    if (!read && channel.IsOpen()) {
+        // Nothing read is taken; the profile is sent to the keyboard instead.
+        MarkOutOfStep("device_problem_settings_not_read");
+    }
     if (read) {
         page[0] = active[0];
         settings_page_ = page;
@@ -392,17 +443,27 @@ void CTalvexKeyboardDevice::SetKeyboardOption(KeyboardOption option, int value) 
 // --- writes ---
 
 int CTalvexKeyboardDevice::WriteParameters(int slot, int active_profile, int, int, int) {
+    if (!PrimaryChannel().IsOpen()) {
+        return transport::RESULT_NOT_SENT;
+    }
+    const int result = SendParameters(slot, active_profile);
+    AfterWrite(result == transport::RESULT_OK, "device_problem_settings_not_written");
+    return result;
+}
+
+int CTalvexKeyboardDevice::SendParameters(int slot, int active_profile) {
     const KeyboardSettingsPage page =
         BuildSettingsPage(static_cast<std::uint8_t>(active_profile), document_.ReadLightInfo(),
                           KeyboardOptions::FromWords(document_.ReadSystemStages()));
     transport::CReportTransport& channel = PrimaryChannel();
-    if (channel.IsOpen()) {
-        channel.BeginSession();
-        channel.WriteParams(page,
-                            static_cast<std::size_t>(std::max(slot, 0)) * kKeyboardPageStride);
-        channel.EndSession();
+    int result = channel.BeginSession();
+    if (result == transport::RESULT_OK) {
+        result = channel.WriteParams(
+            page, static_cast<std::size_t>(std::max(slot, 0)) * kKeyboardPageStride);
     }
-    return 1;
+    // Ended even after a failure: a session begun but never ended blocks the keyboard.
+    const int end = channel.EndSession();
+    return result == transport::RESULT_OK ? end : result;
 }
 
 std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
@@ -415,13 +476,25 @@ std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
 }
 
 int CTalvexKeyboardDevice::WriteKeyTable(int slot, std::span<const std::uint32_t> key_list) {
+    if (!PrimaryChannel().IsOpen()) {
+        return transport::RESULT_NOT_SENT;
+    }
+    const int result = SendKeyTable(slot, key_list);
+    AfterWrite(result == transport::RESULT_OK, "device_problem_keys_not_written");
+    return result;
+}
+
+int CTalvexKeyboardDevice::SendKeyTable(int slot, std::span<const std::uint32_t> key_list) {
     transport::CReportTransport& channel = PrimaryChannel();
     // Without a key table read from this keyboard there is nothing to lay the assignments
     // over: sending the empty image would clear every key.
     if (!channel.IsOpen() || !key_table_read_) {
-        return 0;
+        return transport::RESULT_NOT_SENT;
     }
-    channel.ReadDeviceInfo(device_info_);
+    int result = channel.ReadDeviceInfo(device_info_);
+    if (result != transport::RESULT_OK) {
+        return result;
+    }
     std::array<std::uint8_t, kKeyTableImageBytes> buffer = key_table_image_;
     const std::size_t count = std::min(key_list.size(), kLogicalKeys);
     for (std::size_t key = 0; key < count; ++key) {
@@ -435,10 +508,12 @@ int CTalvexKeyboardDevice::WriteKeyTable(int slot, std::span<const std::uint32_t
         buffer[at + 1] = code.value1;
         buffer[at + 2] = code.value2;
     }
-    channel.BeginSession();
-    channel.WriteKeyTable(buffer, slot);
-    channel.EndSession();
-    return 1;
+    result = channel.BeginSession();
+    if (result == transport::RESULT_OK) {
+        result = channel.WriteKeyTable(buffer, slot);
+    }
+    const int end = channel.EndSession();
+    return result == transport::RESULT_OK ? end : result;
 }
 
 int CTalvexKeyboardDevice::WriteKeyList(int slot) {
@@ -447,19 +522,88 @@ int CTalvexKeyboardDevice::WriteKeyList(int slot) {
 }
 
 int CTalvexKeyboardDevice::WriteMacros() {
+    if (!PrimaryChannel().IsOpen()) {
+        return -1;
+    }
+    const int result = SendMacros();
+    AfterWrite(result >= 0, "device_problem_macros_not_written");
+    return result;
+}
+
+int CTalvexKeyboardDevice::SendMacros() {
     transport::CReportTransport& channel = PrimaryChannel();
-    if (channel.IsOpen()) {
-        channel.ReadDeviceInfo(device_info_);
+    // The image is sized by the macro capacity just read; without it nothing is sent.
+    if (channel.ReadDeviceInfo(device_info_) != transport::RESULT_OK) {
+        return -1;
     }
     const MacroImage macros =
         BuildMacroImage(UserDataFolder(), device_info_[kInfoMacroCapacityByte]);
     if (macros.result != 0 || macros.image.empty()) {
         return macros.result;
     }
-    channel.BeginSession();
-    channel.WriteMacroData(macros.image);
-    channel.EndSession();
-    return 0;
+    int result = channel.BeginSession();
+    if (result == transport::RESULT_OK) {
+        result = channel.WriteMacroData(macros.image);
+    }
+    const int end = channel.EndSession();
+    return result == transport::RESULT_OK && end == transport::RESULT_OK ? 0 : -1;
+}
+
+// --- keeping keyboard and profile in step ---
+
+void CTalvexKeyboardDevice::AfterWrite(bool ok, std::string_view problem_key) {
+    if (resyncing_) {
+        return;
+    }
+    if (!ok) {
+        MarkOutOfStep(problem_key);
+    } else if (out_of_step_) {
+        Resync();
+    }
+}
+
+void CTalvexKeyboardDevice::MarkOutOfStep(std::string_view problem_key) {
+    out_of_step_ = true;
+    ReportProblem(problem_key);
+    ScheduleResync();
+}
+
+bool CTalvexKeyboardDevice::Resync() {
+    if (!PrimaryChannel().IsOpen()) {
+        return false;
+    }
+    resyncing_ = true;
+    const std::vector<std::uint32_t> codes = KeyListCodes();
+    const bool sent = SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
+                      SendKeyTable(0, codes) == transport::RESULT_OK;
+    resyncing_ = false;
+    if (!sent) {
+        ScheduleResync();
+        return false;
+    }
+    platform::Trace("keyboard back in step with the profile");
+    out_of_step_ = false;
+    resync_attempts_ = 0;
+    if (Loop() != nullptr) {
+        Loop()->KillTimer(this, kResyncTimer);
+    }
+    ClearProblem();
+    return true;
+}
+
+void CTalvexKeyboardDevice::ScheduleResync() {
+    if (Loop() == nullptr || resync_attempts_ >= kResyncAttempts) {
+        return;
+    }
+    ++resync_attempts_;
+    Loop()->SetTimer(
+        this, kResyncTimer, kResyncDelay,
+        [this] {
+            if (out_of_step_) {
+                Resync();
+            }
+        },
+        platform::UiLoop::TimerMode::kOnce);
 }
 
 // --- custom lighting ---

@@ -56,6 +56,15 @@ inline constexpr int kFnLogicalKey = 110;
 // The selector-entry timer that reads the parameters after the keyboard asked for it.
 inline constexpr std::uint32_t kParameterReadTimer = 1002;
 inline constexpr platform::Millis kKeyboardParameterReadDelay{100};
+// A failed key-table read at attach is tried again on this timer, at most this many times.
+inline constexpr std::uint32_t kTableReadRetryTimer = 1003;
+inline constexpr platform::Millis kTableReadRetryDelay{1000};
+inline constexpr int kTableReadRetries = 3;
+// While the keyboard is out of step with the profile, the whole state is sent again on this
+// timer, at most this many times in a row; after that at the next change or attach.
+inline constexpr std::uint32_t kResyncTimer = 1004;
+inline constexpr platform::Millis kResyncDelay{3000};
+inline constexpr int kResyncAttempts = 5;
 // Consumer usages of the keyboard: a second parameter-read request, and key press and release
 // reports (+ key position).
 inline constexpr std::uint16_t kUsageKeyboardReadRequest = 0x0402;
@@ -97,6 +106,11 @@ public:
         return led_table_image_;
     }
     bool KeyTableRead() const { return key_table_read_; }
+    // True while a write of the profile's state did not reach the keyboard: the profile keeps
+    // the change, the status line says so, and the whole state (settings page, macros, key
+    // table) is sent again at the next successful exchange, on the resync timer, or at the
+    // next attach. A parameter read-back does not replace the profile meanwhile.
+    bool OutOfStep() const { return out_of_step_; }
     // Key-table position / LED index of logical key `key`; kUnmapped when it has none.
     int PositionOf(int key) const;
     int LedOf(int key) const;
@@ -161,7 +175,23 @@ public:
     void OnConsumerNotice(std::uint16_t usage) override;
 
 private:
-    void ReadKeyTables();
+    // Reads the device information, key table and LED table in one session. Only a complete
+    // read replaces the images and marks the table read; false otherwise.
+    bool ReadKeyTables();
+    // The table-read retry timer's work.
+    void RetryTableRead();
+    // The transfers behind the write operations, without the out-of-step handling. Each
+    // returns transport::RESULT_OK (WriteMacros: 0 or the excess count) or the failure.
+    int SendParameters(int slot, int active_profile);
+    int SendKeyTable(int slot, std::span<const std::uint32_t> key_list);
+    int SendMacros();
+    // After a write: a failure marks the keyboard out of step and tells the user
+    // (`problem_key`); a success while out of step sends the whole state again.
+    void AfterWrite(bool ok, std::string_view problem_key);
+    void MarkOutOfStep(std::string_view problem_key);
+    // Sends settings page, macros and key table; true (and in step again) when all went.
+    bool Resync();
+    void ScheduleResync();
     void BuildKeyMaps();
     // The part of an effect change that needs the profile: the custom effect takes its
     // group's colours from the profile into the colour array.
@@ -178,6 +208,10 @@ private:
     std::array<std::uint8_t, kKeyTableImageBytes> key_table_image_{};
     std::array<std::uint8_t, kLedTableImageBytes> led_table_image_{};
     bool key_table_read_ = false;
+    int table_read_retries_ = 0;
+    bool out_of_step_ = false;
+    bool resyncing_ = false;
+    int resync_attempts_ = 0;
     SharedLightParameters active_light_;
     KeyboardSettingsPage settings_page_{};
     KeyboardOptions options_;

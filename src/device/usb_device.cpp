@@ -7,6 +7,7 @@
 #include "dui/container.h"
 #include "dui/tab_layout.h"
 #include "platform/trace.h"
+#include "platform/user_notice.h"
 #include "storage/data_folders.h"
 #include "transport/report_protocol.h"
 
@@ -440,6 +441,20 @@ const platform::Clock& CTalvexUSBDevice::DeviceClock() const {
         return loop_->GetClock();
     }
     return platform::SteadyClock::Instance();
+}
+
+void CTalvexUSBDevice::ReportProblem(std::string_view language_key) {
+    platform::TraceFormat("device problem: %.*s", static_cast<int>(language_key.size()),
+                          language_key.data());
+    problem_shown_ = true;
+    platform::SendUserNotice(loop_, main_window_, language_key);
+}
+
+void CTalvexUSBDevice::ClearProblem() {
+    if (problem_shown_) {
+        problem_shown_ = false;
+        platform::SendUserNotice(loop_, main_window_, {});
+    }
 }
 
 platform::LResult CTalvexUSBDevice::SendToMainWindow(platform::MessageId message,

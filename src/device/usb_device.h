@@ -197,6 +197,14 @@ public:
     // window to the power entry and sends 3329 with byte 4 to the main window. The same for
     // every kind.
     virtual void PollPowerStatus();
+
+    // --- problems the user must hear about ---
+    // Tells the user in the main window's status line: `language_key` names the text (see
+    // platform/user_notice.h). UI thread, or any thread while the UI thread is not waiting
+    // for it.
+    void ReportProblem(std::string_view language_key);
+    // Empties the status line again when this device was the last to report a problem.
+    void ClearProblem();
     // Loads the current profile document. Base: nothing, 0.
     virtual int LoadCurrentProfile() { return 0; }
     // Brings the device in line with the profile. Base: nothing.
@@ -308,6 +316,7 @@ private:
     platform::UiLoop* loop_ = nullptr;
     platform::WindowHandle main_window_ = 0;
     platform::WindowHandle notice_window_ = 0;
+    bool problem_shown_ = false;
     std::string profile_name_;
     std::string light_name_;
     std::string label_;

@@ -132,6 +132,15 @@ std::string ApplySimulate(CommandLineOptions& options, Values values) {
     return {};
 }
 
+std::string ApplySimFault(CommandLineOptions& options, Values values) {
+    sim::SimFaultParse parse = sim::ParseSimFaultOption(values[0]);
+    if (!parse.ok()) {
+        return parse.error;
+    }
+    options.sim_faults.push_back(parse.fault);
+    return {};
+}
+
 std::string ApplyExitAfter(CommandLineOptions& options, Values values) {
     const std::optional<std::uint64_t> ms =
         ParseUnsigned(values[0], std::numeric_limits<std::int32_t>::max());
@@ -173,6 +182,11 @@ constexpr OptionSpec kOptions[] = {
      "use simulated keyboards instead of real devices; PID is a hexadecimal product ID (4E93), "
      "VERSION a decimal firmware version; without a list one 4E93 keyboard",
      ApplySimulate},
+    {"--sim-fault", Takes::kValues, 1, "KIND@N",
+     "with --simulate: strike request frame N (from 1, counted from attach) of the simulated "
+     "keyboards with fault KIND: timeout, late, wrong-command, status-ff, status-fe or unplug; "
+     "may be given several times",
+     ApplySimFault},
     {"--sim-dump", Takes::kValues, 1, "FILE",
      "write the simulated keyboards' state to FILE on exit",
      [](CommandLineOptions& o, Values v) { return StoreFile(o.sim_dump, "--sim-dump", v); }},
@@ -247,7 +261,7 @@ std::variant<CommandLineOptions, CommandLineError> ParseCommandLine(
             return Error(arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
                                               : "unexpected argument '" + std::string(arg) + "'");
         }
-        if (!seen.insert(request->name).second) {
+        if (!seen.insert(request->name).second && request->name != "--sim-fault") {
             return Error(std::string(request->name) + " is given more than once");
         }
         std::vector<std::string_view> values;
@@ -272,6 +286,9 @@ std::variant<CommandLineOptions, CommandLineError> ParseCommandLine(
     }
     if (options.send && options.send->message.empty()) {
         return Error("--to needs --send");
+    }
+    if (!options.sim_faults.empty() && !options.simulate) {
+        return Error("--sim-fault needs --simulate");
     }
     if (options.hidden && options.show) {
         return Error("--hidden and --show exclude each other");

@@ -39,6 +39,7 @@ struct CommandLineOptions {
     std::optional<SendRequest> send;                      // --send, --to
     bool simulate = false;                                // --simulate
     std::vector<sim::SimDeviceRequest> simulated;         // the keyboards it plugs
+    std::vector<sim::SimFaultRequest> sim_faults;         // --sim-fault KIND@N, repeatable
     std::optional<std::string> sim_dump;                  // --sim-dump FILE
     std::optional<std::string> screenshot;                // --screenshot FILE
     std::optional<std::chrono::milliseconds> exit_after;  // --exit-after MS
@@ -53,8 +54,9 @@ struct CommandLineError {
     std::string message;  // one line, starting with "calvorn: "
 };
 
-// Parses the arguments after the program name. Each option may be given once; values follow
-// as separate arguments or, for single-value options, after '='.
+// Parses the arguments after the program name. Each option may be given once (--sim-fault as
+// often as needed); values follow as separate arguments or, for single-value options, after
+// '='.
 std::variant<CommandLineOptions, CommandLineError> ParseCommandLine(
     std::span<const std::string_view> args);
 

@@ -17,6 +17,7 @@
 #include "platform/ipc_endpoint.h"
 #include "platform/process_launch.h"
 #include "platform/trace.h"
+#include "platform/user_notice.h"
 #include "shell/count_format.h"
 #include "shell/device_table_record.h"
 #include "shell/firmware_gate.h"
@@ -494,6 +495,22 @@ void CMainWnd::OnGameEvent(platform::WParam wparam, platform::LParam lparam) {
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
 }
 
+void CMainWnd::ShowUserNotice(std::string_view key) {
+    const std::string text = key.empty() ? std::string() : context_.Language().Resolve(key);
+    if (!text.empty()) {
+        platform::TraceFormat("status: %s", text.c_str());
+    }
+    if (dui::Control* label = manager_.FindControl("status_notice")) {
+        label->SetText(text);
+        label->SetVisible(!text.empty());
+    }
+}
+
+std::string CMainWnd::StatusNotice() const {
+    const dui::Control* label = manager_.FindControl("status_notice");
+    return label != nullptr ? label->GetText() : std::string();
+}
+
 void CMainWnd::ApplyProfileToDevice() {
     device::CTalvexUSBDevice* page = CurrentPage();
     if (page == nullptr) {
@@ -716,6 +733,8 @@ bool CMainWnd::HandleSystemMessage(platform::MessageId message, platform::WParam
         }
     } else if (message == messages_.device_table_query && message != 0) {
         AnswerDeviceTableQuery();
+    } else if (message == platform::kMsgUserNotice) {
+        ShowUserNotice(platform::UserNoticeKey(lparam));
     } else if (message == platform::kMsgDestroy) {
         Shutdown();
         context_.Loop().Quit(0);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +105,10 @@ public:
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
+    // The text of the status line's notice ("status_notice"): the last user notice, resolved
+    // through the language, or empty.
+    std::string StatusNotice() const;
+
     // The page of the visible, selected entry of the device selector, or null.
     device::CTalvexUSBDevice* CurrentPage() const;
 
@@ -138,6 +143,8 @@ private:
     void OnMenuCommand(const dui::MenuCommand& command);
     void OnLightControlRequest(platform::LParam lparam);
     void SetLightControl(bool on);
+    // Shows the resolved text of `key` in the status line; an empty key clears it.
+    void ShowUserNotice(std::string_view key);
     void SetPagesHostLightControl(bool on);
     void SetPagesRepaint(bool on);
     void AnswerDeviceTableQuery();

@@ -78,4 +78,12 @@ std::size_t ChunkLength(std::size_t position, std::size_t total, std::size_t chu
     return position + chunk_size < total ? chunk_size : total - position;
 }
 
+bool ReplyAnswers(std::span<const std::uint8_t, kReportSize> request,
+                  std::span<const std::uint8_t> reply) {
+    return reply.size() > kOffsetHighByte && reply[kCommandByte] == request[kCommandByte] &&
+           reply[kLengthByte] == request[kLengthByte] &&
+           reply[kOffsetLowByte] == request[kOffsetLowByte] &&
+           reply[kOffsetHighByte] == request[kOffsetHighByte];
+}
+
 }  // namespace calvorn::transport

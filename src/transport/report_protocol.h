@@ -88,6 +88,11 @@ std::uint8_t FrameStatus(std::span<const std::uint8_t, kReportSize> frame);
 // echoed, `status` in byte 7, payload 0 (the caller fills it and seals again).
 Frame MakeReply(std::span<const std::uint8_t, kReportSize> request, std::uint8_t status);
 
+// Whether `reply` answers `request`: it echoes the request's command, chunk length and offset
+// (bytes 3..6). A reply too short to hold them answers nothing.
+bool ReplyAnswers(std::span<const std::uint8_t, kReportSize> request,
+                  std::span<const std::uint8_t> reply);
+
 // Maps a reply status byte to RESULT_OK, RESULT_STATUS_FF or RESULT_STATUS_FE.
 int StatusResult(std::uint8_t status);
 

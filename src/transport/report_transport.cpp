@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/trace.h"
 
@@ -12,6 +13,12 @@ namespace {
 constexpr std::string_view kTraceRequest = "命令";
 constexpr std::string_view kTraceReply = "返回";
 constexpr std::string_view kTraceLightDropped = "放弃灯光数据";
+constexpr std::string_view kTraceDrained = "stale input dropped before a request:";
+constexpr std::string_view kTraceEndRetried = "end of session failed, sending it once more";
+constexpr std::string_view kTraceReadPast = "reply does not answer the request, read past";
+// Most reports drained before one request; a device that floods the channel cannot hold an
+// exchange here for longer.
+constexpr std::size_t kDrainLimit = 256;
 constexpr auto kEndSessionDelay = std::chrono::milliseconds(10);
 // Offsets are 16 bits on the wire; a transfer must end within them.
 constexpr std::size_t kOffsetLimit = 0x10000;
@@ -71,6 +78,11 @@ void CReportTransport::Close() {
     device_.CloseHidDevice();
 }
 
+void CReportTransport::SetTimeouts(int timeout_ms, int long_timeout_ms) {
+    timeout_ms_.store(std::max(timeout_ms, 0));
+    long_timeout_ms_.store(std::max(long_timeout_ms, 0));
+}
+
 bool CReportTransport::SetBlockSize(unsigned size) {
     if (size > kMaxBlockSize) {
         return false;
@@ -90,6 +102,18 @@ int CReportTransport::ExchangeReportQuick(std::span<const std::uint8_t> request,
     return Exchange(request, reply, bytes_read, true);
 }
 
+std::size_t CReportTransport::DrainInput() {
+    std::vector<std::uint8_t> stale(kReportSize);
+    std::size_t drained = 0;
+    while (drained < kDrainLimit && device_.ReadHidReport(stale.data(), stale.size(), 0).ok) {
+        ++drained;
+    }
+    if (drained > 0) {
+        platform::TraceFormat("%s %zu", kTraceDrained.data(), drained);
+    }
+    return drained;
+}
+
 int CReportTransport::Exchange(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                                std::size_t* bytes_read, bool quick) {
     if (bytes_read != nullptr) {
@@ -103,33 +127,49 @@ int CReportTransport::Exchange(std::span<const std::uint8_t> request, std::span<
     if (!quick) {
         TraceFrame(kTraceRequest, frame);
     }
-    const int timeout = !quick && long_timeout_.load() ? kLongTimeoutMs : kTimeoutMs;
-    {
-        std::lock_guard io(io_lock_);
-        if (!device_.WriteHidReport(frame.data(), frame.size(), timeout).ok) {
-            return RESULT_WRITE_FAILED;
-        }
+    const int timeout =
+        !quick && long_timeout_.load() ? long_timeout_ms_.load() : timeout_ms_.load();
+
+    // The io lock is held from the drain to the last read, so that no other exchange on this
+    // channel can write between them and have its reply drained or read past here.
+    std::lock_guard io(io_lock_);
+    // Whatever waits in the input queue now answers an earlier request (a reply that came
+    // after its exchange gave up, or a stray one): it is dropped unread.
+    DrainInput();
+    if (!device_.WriteHidReport(frame.data(), frame.size(), timeout).ok) {
+        return RESULT_WRITE_FAILED;
     }
 
-    // A reply must at least reach its status byte (or fill a shorter buffer); anything less
-    // is treated as a failed read. The buffer is cleared before every read so that nothing of
-    // an earlier reply can pass for this one.
+    // A reply belongs to this request only when it echoes its command, length and offset, and
+    // must at least reach its status byte (or fill a shorter buffer). Anything else that
+    // arrives before the deadline is read past. The buffer is cleared before every read so
+    // that nothing of an earlier report can pass for this one.
     const std::size_t needed = std::min(reply.size(), kPayloadByte);
-    const auto read_once = [&] {
-        std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-        hid::CHidDevice::Transfer read = device_.ReadHidReport(reply.data(), reply.size(), timeout);
-        if (read.ok && read.bytes < needed) {
-            read.ok = false;
-        }
-        return read;
-    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     hid::CHidDevice::Transfer read;
-    {
-        std::lock_guard io(io_lock_);
-        read = read_once();
-        if (!quick && read.ok && reply.size() > kCommandByte &&
-            reply[kCommandByte] != frame[kCommandByte]) {
-            read = read_once();
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+        read = device_.ReadHidReport(reply.data(), reply.size(),
+                                     static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (!read.ok) {
+            std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+            break;
+        }
+        if (read.bytes >= needed &&
+            (reply.size() <= kOffsetHighByte || ReplyAnswers(frame, reply))) {
+            break;
+        }
+        if (!quick) {
+            Frame traced{};
+            std::copy_n(reply.begin(), std::min(reply.size(), kReportSize), traced.begin());
+            TraceFrame(kTraceReadPast, traced);
+        }
+        read.ok = false;
+        if (left.count() <= 0) {
+            std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+            break;
         }
     }
     if (read.ok && bytes_read != nullptr) {
@@ -233,9 +273,21 @@ int CReportTransport::BeginSession() {
 }
 
 int CReportTransport::EndSession(int /*flag*/) {
-    std::this_thread::sleep_for(kEndSessionDelay);
     Frame reply{};
-    return SingleFrame(CMD_END, 0, 0, reply);
+    int result = RESULT_NOT_SENT;
+    // A keyboard whose end was lost or refused would stay inside the session and take no
+    // further change: the end is sent once more.
+    for (int attempt = 0; attempt < 2 && open_.load(); ++attempt) {
+        if (attempt > 0) {
+            platform::Trace(kTraceEndRetried);
+        }
+        std::this_thread::sleep_for(kEndSessionDelay);
+        result = SingleFrame(CMD_END, 0, 0, reply);
+        if (result == RESULT_OK) {
+            break;
+        }
+    }
+    return result;
 }
 
 int CReportTransport::ReadDeviceInfo(std::span<std::uint8_t, kDeviceInfoSize> block) {

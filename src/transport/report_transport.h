@@ -9,9 +9,14 @@
 //   command lock - around each chunk's exchange of the configuration commands;
 //   light lock   - around each chunk's exchange of the two light commands.
 // Lock order: command or light lock first, then the io lock, which is never held while
-// waiting for the other two. The io lock is released between a write and its reads, so one
-// reply of another exchange can fall in between; a reply naming another command is read past
-// once.
+// waiting for the other two. The io lock is held through a whole exchange (drain, write,
+// reads), so no other exchange on the channel can fall in between.
+//
+// Replies: before each request whatever input is queued on the channel is drained (it answers
+// an earlier request: a reply that came after its exchange gave up, or a stray one). A reply
+// belongs to the request only when it echoes its command, chunk length and offset; any other
+// report that arrives before the deadline is read past, never taken. So no late or stray
+// reply is ever returned as data.
 //
 // Every operation returns a result code of report_protocol.h; callers test for RESULT_OK.
 
@@ -60,6 +65,10 @@ public:
     bool SetBlockSize(unsigned size);
     std::uint16_t BlockSize() const { return block_size_.load(); }
 
+    // The reply timeouts: normally 1000 ms, 5000 ms with the long-timeout flag. Tests that
+    // strike replies shorten them so that a lost reply does not cost a second.
+    void SetTimeouts(int timeout_ms, int long_timeout_ms);
+
     bool IsBusy() const { return busy_.load(); }
     // Wireless links: 5000 ms timeouts for the exchanges, and no light streaming.
     void SetLongTimeout(bool on) { long_timeout_.store(on); }
@@ -69,18 +78,20 @@ public:
     bool LightHold() const { return light_hold_.load(); }
 
     // One request/reply exchange. The request is padded with zeros (or cut) to 64 bytes and
-    // traced, written under the io lock, then under the io lock again one reply is read into
-    // `reply`; a reply naming another command is read past once. RESULT_OK when the last read
-    // delivered a reply, RESULT_NOT_SENT when the channel is closed or the read failed,
-    // RESULT_WRITE_FAILED when the write failed. Sets the busy flag throughout.
+    // traced; under the io lock the queued input is drained, the request written, and reports
+    // are read into `reply` until one answers the request (ReplyAnswers) or the timeout runs
+    // out. RESULT_OK when the answer arrived, RESULT_NOT_SENT when the channel is closed or no
+    // answer came in time (`reply` is then all zero), RESULT_WRITE_FAILED when the write
+    // failed. Sets the busy flag throughout.
     int ExchangeReport(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                        std::size_t* bytes_read = nullptr);
-    // The same without the busy flag and tracing, with 1000 ms timeouts and a single read.
+    // The same without the busy flag and tracing, always with the short timeout.
     int ExchangeReportQuick(std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                             std::size_t* bytes_read = nullptr);
 
     int BeginSession();
-    // Waits 10 ms, then ends the session. The flag is not used.
+    // Waits 10 ms, then ends the session; an end that fails is sent once more (after another
+    // 10 ms). The flag is not used.
     int EndSession(int flag = 0);
     // Reads the 34-byte device information block; `block` changes only on success.
     int ReadDeviceInfo(std::span<std::uint8_t, kDeviceInfoSize> block);
@@ -121,6 +132,8 @@ private:
     // A single frame without payload; returns the status-mapped result and leaves the reply.
     int SingleFrame(std::uint8_t command, std::uint8_t length, std::uint16_t offset, Frame& reply,
                     std::size_t* bytes_read = nullptr);
+    // Reads and drops every report queued on the channel; io lock held. Returns how many.
+    std::size_t DrainInput();
     // Holds the lock of `kind` (nothing for kNone) while alive.
     std::unique_lock<std::mutex> Hold(LockKind kind);
 
@@ -134,6 +147,8 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> light_hold_{false};
     std::atomic<bool> long_timeout_{false};
+    std::atomic<int> timeout_ms_{kTimeoutMs};
+    std::atomic<int> long_timeout_ms_{kLongTimeoutMs};
 };
 
 // One trace line: 32 bytes as "%02x" in groups of four, three blanks between the first four

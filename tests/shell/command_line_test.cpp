@@ -73,6 +73,17 @@ TEST(CommandLineTest, ValidCommandLines) {
              o.send = SendRequest{"Calvorn", 0, 1, "Calvorn"};
          })},
         {{"--updater", "/opt/update/run"}, with([](auto& o) { o.updater = "/opt/update/run"; })},
+        {{"--simulate", "--sim-fault", "late@5", "--sim-fault=status-fe@12", "--sim-fault",
+          "unplug@1", "--sim-fault", "timeout@29", "--sim-fault", "wrong-command@3", "--sim-fault",
+          "status-ff@7"},
+         with([](auto& o) {
+             o.simulate = true;
+             o.simulated = {{0x4E93, DefaultVersion(0x4E93)}};
+             o.sim_faults = {
+                 {sim::SimFaultKind::kLateReply, 0, 5},    {sim::SimFaultKind::kStatus, 0xFE, 12},
+                 {sim::SimFaultKind::kRemoval, 0, 1},      {sim::SimFaultKind::kNoReply, 0, 29},
+                 {sim::SimFaultKind::kOtherCommand, 0, 3}, {sim::SimFaultKind::kStatus, 0xFF, 7}};
+         })},
     };
     for (const Case& c : cases) {
         const auto result = Parse(c.args);
@@ -123,6 +134,18 @@ TEST(CommandLineTest, ErrorsNameTheProblem) {
         {{"--screenshot"}, "calvorn: --screenshot needs FILE"},
         {{"--hidden", "--show"}, "calvorn: --hidden and --show exclude each other"},
         {{"--updater="}, "calvorn: --updater: the FILE name is empty"},
+        {{"--sim-fault", "late@5"}, "calvorn: --sim-fault needs --simulate"},
+        {{"--simulate", "--sim-fault", "slow@5"},
+         "calvorn: --sim-fault: \"slow\" is not a fault (timeout, late, wrong-command, "
+         "status-ff, status-fe, unplug)"},
+        {{"--simulate", "--sim-fault", "late"},
+         "calvorn: --sim-fault: \"late\" needs @N, the request frame to strike (1 for the first)"},
+        {{"--simulate", "--sim-fault", "late@0"},
+         "calvorn: --sim-fault: \"late@0\" needs @N, the request frame to strike (1 for the "
+         "first)"},
+        {{"--simulate", "--sim-fault", "late@x"},
+         "calvorn: --sim-fault: \"late@x\" needs @N, the request frame to strike (1 for the "
+         "first)"},
     };
     for (const Case& c : cases) {
         const auto result = Parse(c.args);
@@ -134,10 +157,10 @@ TEST(CommandLineTest, ErrorsNameTheProblem) {
 
 TEST(CommandLineTest, UsageListsEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option :
-         {"--help", "--version", "--send NAME WPARAM LPARAM", "--to ENDPOINT",
-          "--simulate[=PID[:VERSION],...]", "--sim-dump FILE", "--screenshot FILE",
-          "--exit-after MS", "--hidden", "--show", "--updater FILE", "UWM_DEVICE_TABLE_QUERY"}) {
+    for (const char* option : {"--help", "--version", "--send NAME WPARAM LPARAM", "--to ENDPOINT",
+                               "--simulate[=PID[:VERSION],...]", "--sim-dump FILE",
+                               "--screenshot FILE", "--exit-after MS", "--sim-fault KIND@N",
+                               "--hidden", "--show", "--updater FILE", "UWM_DEVICE_TABLE_QUERY"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dui/combo.h"
@@ -21,6 +22,7 @@
 #include "platform/file_io.h"
 #include "platform/test_support.h"
 #include "platform/trace.h"
+#include "platform/user_notice.h"
 #include "shell/device_table_record.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
@@ -407,6 +409,31 @@ TEST_F(MainWndTest, ApplyingTheProfileCallsThePageInOrderAndReportsTheUpload) {
             EXPECT_TRUE(prompt.requests.empty());
         }
     }
+}
+
+// A page's problem reaches the status line in the current language, from the UI thread and
+// from another thread alike, and clearing it empties the line.
+TEST_F(MainWndTest, AProblemReportedByAPageIsShownInTheStatusLine) {
+    Start();
+    PlugKeyboard(0x4E93);
+    ASSERT_NE(last_page, nullptr);
+    EXPECT_EQ(window->StatusNotice(), "");
+
+    last_page->ReportProblem("device_problem_settings_not_written");
+    EXPECT_EQ(window->StatusNotice(),
+              "The keyboard did not take the last change. It is kept in your profile and will be "
+              "sent again.");
+    last_page->ClearProblem();
+    EXPECT_EQ(window->StatusNotice(), "");
+
+    std::thread worker(
+        [&] { platform::SendUserNotice(&loop, window->Handle(), "a_key_without_text"); });
+    while (window->StatusNotice().empty()) {
+        loop.RunUntilIdle();
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(window->StatusNotice(), "a_key_without_text");
 }
 
 TEST_F(MainWndTest, WithoutAPageDeviceOperationsDoNothing) {

@@ -15,6 +15,7 @@
 
 #include "platform/file_io.h"
 #include "platform/test_support.h"
+#include "storage/json_file.h"
 
 extern char** environ;
 
@@ -134,6 +135,37 @@ TEST_F(StartupTest, MissingSkinIsReportedAndNotAnEmptyWindow) {
     EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(run.Err().find("calvorn: cannot build the main window"), std::string::npos)
         << run.Err();
+}
+
+// A reply that comes late, on the next request's heels, must not be taken for that request's
+// data: the profile's lighting stays as the first run stored it, and the keyboard ends with
+// the same settings page.
+TEST_F(StartupTest, ALateReplyLeavesTheProfileLightingAsItWas) {
+    const fs::path profiles = folder.path() / "data" / "Calvorn" / "keyboard";
+    Process first({"--simulate", "--exit-after", "3000"}, folder.path(), "first");
+    ASSERT_EQ(first.Wait(), 0) << first.Err();
+    fs::path profile;
+    for (const auto& entry : fs::directory_iterator(profiles)) {
+        if (entry.path().extension() == ".Json") {
+            profile = entry.path();
+        }
+    }
+    ASSERT_FALSE(profile.empty());
+    const Json::Value before = storage::ReadJsonFile(profile)["Device"][0]["LightInfo"];
+    ASSERT_EQ(before["SelectItem"].asInt(), 4);
+
+    const fs::path dump = folder.path() / "d.json";
+    Process faulted({"--simulate", "--sim-fault", "late@5", "--exit-after", "4000", "--sim-dump",
+                     dump.string()},
+                    folder.path(), "faulted");
+    ASSERT_EQ(faulted.Wait(), 0) << faulted.Err();
+    EXPECT_EQ(storage::ReadJsonFile(profile)["Device"][0]["LightInfo"], before);
+    EXPECT_NE(faulted.Err().find("reply does not answer the request, read past"),
+              std::string::npos);
+    const Json::Value params = storage::ReadJsonFile(dump)["devices"][0]["params"];
+    EXPECT_EQ(params[1].asInt(), before["SelectItem"].asInt());
+    EXPECT_EQ(params[2].asInt(), before["Light"].asInt());
+    EXPECT_EQ(params[6].asInt(), before["Red"].asInt());
 }
 
 }  // namespace

@@ -54,7 +54,11 @@ std::string VendorPath(hid::VirtualHidBackend& backend, std::uint32_t id) {
 // A channel to the default simulated keyboard; a test changes one config field first.
 class SimTransportTest : public ::testing::Test {
 protected:
-    SimTransportTest() { config.record_frames = true; }
+    // Short reply timeouts: a struck reply costs 100 ms, not a second.
+    SimTransportTest() {
+        config.record_frames = true;
+        transport.SetTimeouts(100, kLongTimeoutMs);
+    }
 
     SimKeyboardConfig config;
     hid::VirtualHidBackend backend;
@@ -254,6 +258,31 @@ TEST_F(SimTransportTest, AReplyThatNeverCameIsReadPastByTheNextExchange) {
     EXPECT_THAT(window, ElementsAre(100, 0, 0, 0, 0, 0));
 }
 
+// A reply that comes after its exchange gave up is never taken for a later request's data,
+// whether it is already queued when the next request goes out (drained) or arrives while the
+// next request waits (read past), and whether the next request repeats its command or not.
+TEST_F(SimTransportTest, LateRepliesAreNeverTakenAsData) {
+    Open();
+    keyboard->EditMemory([](sim::SimMemory& memory) {
+        std::iota(memory.params.begin(), memory.params.end(), std::uint8_t{0});
+    });
+    for (const bool with_next : {false, true}) {
+        SCOPED_TRACE(with_next ? "arrives with the next reply" : "queued before the next request");
+        keyboard->InjectFault({.kind = SimFaultKind::kLateReply, .with_next_reply = with_next});
+        std::vector<std::uint8_t> first(56, 0xEE);
+        EXPECT_EQ(transport.ReadParams(first, 0), RESULT_NOT_SENT);
+        EXPECT_EQ(first, std::vector<std::uint8_t>(56, 0xEE));
+        if (!with_next) {
+            keyboard->ReleaseHeldReplies();
+        }
+        std::vector<std::uint8_t> second(56);
+        EXPECT_EQ(transport.ReadParams(second, 56), RESULT_OK);
+        std::vector<std::uint8_t> expected(56);
+        std::iota(expected.begin(), expected.end(), std::uint8_t{56});  // bytes 56..111
+        EXPECT_EQ(second, expected);
+    }
+}
+
 TEST_F(SimTransportTest, RemovalDuringATransferFailsTheWrite) {
     Open();
     keyboard->InjectFault({.kind = SimFaultKind::kRemoval, .after_frames = 1});
@@ -362,6 +391,7 @@ TEST_F(SimTransportTest, CommandsFromTwoThreadsKeepTheirReplies) {
 class ScriptedTransportTest : public ::testing::Test {
 protected:
     ScriptedTransportTest() {
+        transport.SetTimeouts(100, kLongTimeoutMs);
         const std::uint32_t id = backend.Plug(device);
         EXPECT_TRUE(transport.Open(VendorPath(backend, id)));
     }
@@ -407,8 +437,8 @@ TEST_F(ScriptedTransportTest, FiftySevenBytesGoAsTwoFramesWithTheStaleTailChecks
     second[4] = 0x01;
     second[5] = 0x38;
     second[8] = 57;
-    device->Expect(first, {Reply({0x04, 0, 0, 0x06})});
-    device->Expect(second, {Reply({0x04, 0, 0, 0x06})});
+    device->Expect(first, {Reply({0x04, 0, 0, 0x06, 0x38})});
+    device->Expect(second, {Reply({0x04, 0, 0, 0x06, 0x01, 0x38})});
 
     EXPECT_EQ(transport.WriteParams(data, 0), RESULT_OK);
 }
@@ -430,19 +460,37 @@ TEST_F(ScriptedTransportTest, ExchangePadsShortRequestsAndCutsLongOnes) {
     EXPECT_EQ(reply[7], 0x42) << "the exchange itself does not judge the status";
 }
 
-TEST_F(ScriptedTransportTest, TwoMismatchedRepliesLeaveTheSecondToBeJudged) {
+// Only a reply that echoes the request's command, length and offset is taken; every other
+// report is read past until the deadline, whatever its status or data.
+TEST_F(ScriptedTransportTest, RepliesThatDoNotEchoTheRequestAreNeverTaken) {
     device->Expect(Literal({0x04, 0x01, 0x00, 0x01}),
                    {Reply({0x04, 0, 0, 0x05}), Reply({0x04, 0, 0, 0x07, 0, 0, 0, 0xFE})});
-    EXPECT_EQ(transport.BeginSession(), RESULT_STATUS_FE);
+    // A read of 3 bytes at 56: replies for offset 0, for length 2 and for another command
+    // come first, each carrying data, then the answer.
+    device->Expect(Literal({0x04, 0x40, 0x00, 0x05, 0x03, 0x38}),
+                   {Reply({0x04, 0, 0, 0x05, 0x03, 0x00, 0, 0, 0xA1, 0xA1, 0xA1}),
+                    Reply({0x04, 0, 0, 0x05, 0x02, 0x38, 0, 0, 0xA2, 0xA2}),
+                    Reply({0x04, 0, 0, 0x07, 0x03, 0x38, 0, 0, 0xA3, 0xA3, 0xA3}),
+                    Reply({0x04, 0, 0, 0x05, 0x03, 0x38, 0, 0, 0x11, 0x22, 0x33})});
+    // Only reports that answer something else: the read fails and the buffer stays.
+    device->Expect(Literal({0x04, 0x40, 0x00, 0x05, 0x03, 0x38}),
+                   {Reply({0x04, 0, 0, 0x05, 0x03, 0x00, 0, 0, 0xA1, 0xA1, 0xA1})});
+
+    EXPECT_EQ(transport.BeginSession(), RESULT_NOT_SENT);
+    std::vector<std::uint8_t> data(3, 0xEE);
+    EXPECT_EQ(transport.ReadParams(data, 56), RESULT_OK);
+    EXPECT_THAT(data, ElementsAre(0x11, 0x22, 0x33));
+    data.assign(3, 0xEE);
+    EXPECT_EQ(transport.ReadParams(data, 56), RESULT_NOT_SENT);
+    EXPECT_THAT(data, ElementsAre(0xEE, 0xEE, 0xEE));
 }
 
-TEST_F(ScriptedTransportTest, QuickExchangeDoesNotReadPastAMismatch) {
+TEST_F(ScriptedTransportTest, QuickExchangeReadsPastAMismatchToo) {
     device->Expect(Literal({0x04, 0x1B, 0x00, 0x12, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}),
-                   {Reply({0x04, 0, 0, 0x05, 0, 0, 0, 0x00}), Reply({0x04, 0, 0, 0x12})});
+                   {Reply({0x04, 0, 0, 0x05, 0, 0, 0, 0x00}), Reply({0x04, 0, 0, 0x12, 0x03})});
     device->Expect(Literal({0x04, 0x01, 0x00, 0x01}), {Reply({0x04, 0x01, 0x00, 0x01})});
     const std::vector<std::uint8_t> light = {1, 2, 3};
     EXPECT_EQ(transport.StreamLightFrame(light), RESULT_OK);
-    // The light reply left behind is read past by the next configuration exchange.
     EXPECT_EQ(transport.BeginSession(), RESULT_OK);
 }
 
