@@ -96,7 +96,20 @@ std::string CTalvexKeyboardDevice::GetProfileName() const {
 }
 
 void CTalvexKeyboardDevice::SaveProfile() {
-    document_.Save();
+    // The whole in-memory document is written each time, so the next save after a failed one
+    // also stores the change that failed.
+    if (document_.Save()) {
+        if (save_failed_) {
+            save_failed_ = false;
+            platform::Trace("profile saved again");
+            if (!out_of_step_) {
+                ClearProblem();
+            }
+        }
+        return;
+    }
+    save_failed_ = true;
+    ReportProblem("profile_save_failed");
 }
 
 void CTalvexKeyboardDevice::SetViewValue(int value) {

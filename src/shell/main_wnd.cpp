@@ -22,6 +22,7 @@
 #include "shell/device_table_record.h"
 #include "shell/firmware_gate.h"
 #include "shell/screen_placement.h"
+#include "storage/damaged_files.h"
 
 namespace calvorn::shell {
 namespace {
@@ -506,6 +507,22 @@ void CMainWnd::ShowUserNotice(std::string_view key) {
     }
 }
 
+void CMainWnd::ShowDamagedFileNotices() {
+    const std::vector<storage::DamagedFileNotice> notices = storage::TakeDamagedFileNotices();
+    if (notices.empty()) {
+        return;
+    }
+    const std::string format = context_.Language().Resolve("stored_file_damaged");
+    std::string text;
+    for (const storage::DamagedFileNotice& notice : notices) {
+        text += (text.empty() ? "" : " ") +
+                FormatPaths(format, notice.file.string(),
+                            notice.copy.empty() ? std::string("-") : notice.copy.string());
+    }
+    // The text is no language key, so the status line shows it as it stands.
+    ShowUserNotice(text);
+}
+
 std::string CMainWnd::StatusNotice() const {
     const dui::Control* label = manager_.FindControl("status_notice");
     return label != nullptr ? label->GetText() : std::string();
@@ -791,6 +808,7 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
     }
     // 1054 (input hook), 3089 (language), 3093 (settings window), the update progress and the
     // input-hook messages have no receiver in this program yet.
+    ShowDamagedFileNotices();
     return 0;
 }
 

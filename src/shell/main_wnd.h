@@ -145,6 +145,9 @@ private:
     void SetLightControl(bool on);
     // Shows the resolved text of `key` in the status line; an empty key clears it.
     void ShowUserNotice(std::string_view key);
+    // Tells the user in the status line which stored files were found damaged since the last
+    // call, and where their old content was kept.
+    void ShowDamagedFileNotices();
     void SetPagesHostLightControl(bool on);
     void SetPagesRepaint(bool on);
     void AnswerDeviceTableQuery();
