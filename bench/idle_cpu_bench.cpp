@@ -6,6 +6,9 @@
 //
 //   RESULT cpu_percent=X            (user + system CPU time over wall time; one core = 100)
 //   RESULT qt_floor_cpu_percent=Y   (the bare window, measured the same way)
+//   RESULT floor_ratio=X/Y
+//   RESULT hidden_cpu_percent=Z     (calvorn again, its window hidden in the tray by a tray
+//                                    click (CALVORN_TRAY_CLICK_AFTER_MS): no preview to draw)
 //
 // Usage: idle_cpu_bench [seconds]   (default 10; each program settles for 3 s first)
 
@@ -117,12 +120,20 @@ int main(int argc, char** argv) {
                           seconds, "calvorn");
     const std::optional<double> floor =
         MeasureCpuPercent({QT_FLOOR_EXECUTABLE, exit_after}, seconds, "bare Qt window");
+    // A click on the tray icon hides the shown window, well before the measurement starts.
+    ::setenv("CALVORN_TRAY_CLICK_AFTER_MS", std::to_string(kSettleSeconds * 1000 / 2).c_str(), 1);
+    const std::optional<double> hidden =
+        MeasureCpuPercent({CALVORN_EXECUTABLE, "--simulate", "--show", "--exit-after", exit_after},
+                          seconds, "calvorn hidden");
+    ::unsetenv("CALVORN_TRAY_CLICK_AFTER_MS");
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
-    if (!calvorn || !floor) {
+    if (!calvorn || !floor || !hidden) {
         return 1;
     }
     std::printf("RESULT cpu_percent=%.2f\n", *calvorn);
     std::printf("RESULT qt_floor_cpu_percent=%.2f\n", *floor);
+    std::printf("RESULT floor_ratio=%.2f\n", *floor > 0 ? *calvorn / *floor : 0.0);
+    std::printf("RESULT hidden_cpu_percent=%.2f\n", *hidden);
     return 0;
 }

@@ -2,21 +2,30 @@
 // answered by the simulated keyboard. Every exchange is a full request write and reply read
 // of 64-byte reports, with the trace lines formatted as in production (no sink attached).
 //
-// The last line compares the host's cost per exchange with one USB full-speed frame (1 ms),
+// The RESULT line compares the host's cost per exchange with one USB full-speed frame (1 ms),
 // the least time a real keyboard needs per interrupt transfer:
 //   RESULT exchanges_per_s=N host_us_per_exchange=X usb_limit_ratio=R   (R = 1000 µs / X)
+//
+// Where /dev/uhid can be opened (inside the guest of scripts/kernel-test, or as root on a
+// machine with the uhid module), the same read-all also runs over the real kernel path: the
+// hidraw backend, /dev/hidrawN, the kernel's HID core and uhid, with the simulated keyboard
+// answering from a uhid device. Its line carries the same figures with a "kernel_" prefix.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "hid/hidraw_backend.h"
 #include "hid/virtual_hid_backend.h"
 #include "sim/sim_keyboard.h"
+#include "sim/uhid_keyboard.h"
 #include "transport/report_transport.h"
 
 namespace {
@@ -90,38 +99,79 @@ void BM_StreamLightFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamLightFrame);
 
-// A keyboard's read-all without its end-of-session pause, repeated: the mix of traced
-// single frames and chunked reads that attaching a keyboard costs.
-void PrintResult() {
-    Rig rig;
+// A keyboard's read-all without its end-of-session pause, repeated `rounds` times after
+// `warm_up` rounds: the mix of traced single frames and chunked reads that attaching a
+// keyboard costs. Prints one RESULT line whose names start with `prefix`.
+void MeasureReadAll(CReportTransport& transport, const SimKeyboard& keyboard, int warm_up,
+                    int rounds, const char* prefix) {
     std::array<std::uint8_t, calvorn::transport::kDeviceInfoSize> info{};
     std::vector<std::uint8_t> keys(512), leds(512), page(26);
     const auto read_all = [&] {
-        return rig.transport.BeginSession() == RESULT_OK &&
-               rig.transport.ReadDeviceInfo(info) == RESULT_OK &&
-               rig.transport.ReadKeyTable(keys) == RESULT_OK &&
-               rig.transport.ReadKeyBytes(leds) == RESULT_OK &&
-               rig.transport.ReadParams(page, 0) == RESULT_OK;
+        return transport.BeginSession() == RESULT_OK &&
+               transport.ReadDeviceInfo(info) == RESULT_OK &&
+               transport.ReadKeyTable(keys) == RESULT_OK &&
+               transport.ReadKeyBytes(leds) == RESULT_OK &&
+               transport.ReadParams(page, 0) == RESULT_OK;
     };
-    for (int i = 0; i < 200; ++i) {
-        read_all();  // warm up
+    for (int i = 0; i < warm_up; ++i) {
+        read_all();
     }
-    const std::uint64_t before = rig.keyboard->RequestCount();
+    const std::uint64_t before = keyboard.RequestCount();
     bool ok = true;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         ok = read_all() && ok;
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    const double exchanges = static_cast<double>(rig.keyboard->RequestCount() - before);
+    const double exchanges = static_cast<double>(keyboard.RequestCount() - before);
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double us_per_exchange = seconds * 1e6 / exchanges;
     if (!ok) {
-        std::printf("warning: some exchanges failed\n");
+        std::printf("warning: some %sexchanges failed\n", prefix);
     }
-    std::printf("RESULT exchanges_per_s=%.0f host_us_per_exchange=%.2f usb_limit_ratio=%.1f\n",
-                exchanges / seconds, us_per_exchange, 1000.0 / us_per_exchange);
+    std::printf(
+        "RESULT %sexchanges_per_s=%.0f %shost_us_per_exchange=%.2f %susb_limit_ratio=%.1f\n",
+        prefix, exchanges / seconds, prefix, us_per_exchange, prefix, 1000.0 / us_per_exchange);
     std::fflush(stdout);
+}
+
+// The same read-all through /dev/hidrawN and a uhid keyboard; nothing without /dev/uhid.
+void MeasureKernelPath() {
+    if (::access("/dev/uhid", R_OK | W_OK) != 0) {
+        std::printf("no writable /dev/uhid: the kernel path is measured by scripts/kernel-test\n");
+        return;
+    }
+    auto keyboard = std::make_shared<SimKeyboard>();
+    calvorn::sim::UhidKeyboard uhid(keyboard);
+    std::string error;
+    const std::optional<std::string> node =
+        uhid.Plug(&error) ? uhid.WaitForNode(5000) : std::nullopt;
+    if (!node) {
+        std::printf("warning: no uhid keyboard: %s\n", error.c_str());
+        return;
+    }
+    calvorn::hid::HidrawBackend backend;
+    CReportTransport transport(backend);
+    const std::string prefix = "/dev/" + *node + "#vid_3299&pid_4e93&mi_01&col04";
+    std::string path;
+    for (const std::string& listed :
+         backend.EnumeratePaths().value_or(std::vector<std::string>{})) {
+        if (listed.starts_with(prefix)) {
+            path = listed;
+        }
+    }
+    if (!transport.Open(path)) {
+        std::printf("warning: cannot open /dev/%s\n", node->c_str());
+        return;
+    }
+    transport.SetBlockSize(126 * 3);
+    MeasureReadAll(transport, *keyboard, 5, 100, "kernel_");
+}
+
+void PrintResult() {
+    Rig rig;
+    MeasureReadAll(rig.transport, *rig.keyboard, 200, 5000, "");
+    MeasureKernelPath();
 }
 
 }  // namespace

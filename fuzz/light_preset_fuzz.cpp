@@ -2,9 +2,7 @@
 // names file, the user's preset list and the effect-step file that every preset entry names.
 // The name lists are refreshed for every device model, each preset's steps are read, and the
 // steps are played for a while into a keyboard's colour array. Nothing may crash or throw,
-// whatever the files hold.
-
-#include <stdlib.h>
+// whatever the files hold. The files live on the in-memory disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +12,7 @@
 
 #include "device/color_array.h"
 #include "device/light_preset_player.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/file_io.h"
 #include "storage/light_presets.h"
 
@@ -22,15 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace calvorn;
 
-// A private folder (in memory where the system has one).
+// The folder of the files, on the in-memory disk.
 const fs::path& Folder() {
-    static const fs::path folder = [] {
-        std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/calvorn-fuzz-XXXXXX"
-                                                           : "/tmp/calvorn-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        return made != nullptr ? fs::path(made) : fs::temp_directory_path();
-    }();
-    return folder;
+    calvorn::fuzz::MemoryDisk();
+    return calvorn::fuzz::MemoryRoot();
 }
 
 }  // namespace
@@ -63,9 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.SetGroup(group);
         for (int select_item = -1; select_item < 4; ++select_item) {
             steps.Replace(store.ReadPresetEffects(select_item));
-            for (int turn = 0; turn < 64; ++turn) {
+            // Two and a half seconds of play in coarse turns: each turn fills every key, so
+            // more turns cost time without reaching other code.
+            for (int turn = 0; turn < 16; ++turn) {
                 player.Step(colors, steps, light, now);
-                now += platform::Millis(37);
+                now += platform::Millis(157);
             }
         }
     }

@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the profile documents as a profile file: the file is loaded (and
 // rebuilt from a small default when it is unusable), every section reader of the keyboard,
 // mouse and headset documents runs over it, what was read is written back, and the document
-// is saved. Nothing may crash or throw, whatever the file holds.
-
-#include <stdlib.h>
+// is saved. Nothing may crash or throw, whatever the file holds. The files live on the
+// in-memory disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/file_io.h"
 #include "storage/keyboard_profiledata.h"
 #include "storage/mouse_profiledata.h"
@@ -27,15 +27,13 @@ constexpr std::string_view kDefaultProfile = R"({"profilename":"Default","Device
     "SystemStages":{"Repeat":31,"RepeatDelay":1},
     "CustomLightMode":{"CustomLightModeGroupIndex":0,"LightColorInfo":[[{"Red":1}]]}}]})";
 
-// A private folder (in memory where the system has one) with the default profile.
+// The folder of the profile and the default profile, on the in-memory disk.
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/calvorn-fuzz-XXXXXX"
-                                                           : "/tmp/calvorn-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        const fs::path path = made != nullptr ? fs::path(made) : fs::temp_directory_path();
-        calvorn::platform::WriteFileAtomically(path / "default.Json", kDefaultProfile);
-        return path;
+        calvorn::fuzz::MemoryDisk();
+        calvorn::platform::WriteFileAtomically(calvorn::fuzz::MemoryRoot() / "default.Json",
+                                               kDefaultProfile);
+        return calvorn::fuzz::MemoryRoot();
     }();
     return folder;
 }
@@ -55,7 +53,9 @@ void Keyboard(const fs::path& profile) {
     const auto keys = document.ReadKeyAssignments();
     const KeyboardSystemWords words = document.ReadSystemStages();
     const int group = document.ReadCustomGroupIndex();
-    const auto colors = document.ReadCustomColours(light.custom_group, 126);
+    // A few keys' colours: the readers and writers run the same code for each key, and a
+    // full keyboard's worth would make every save several times larger.
+    const auto colors = document.ReadCustomColours(light.custom_group, 12);
     document.ReadCustomColours(group, 3);
     document.WriteLightInfo(light);
     document.WriteKeyAssignments(keys);

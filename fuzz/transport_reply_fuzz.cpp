@@ -1,8 +1,15 @@
-// Reply handling of CReportTransport against a device that answers with the fuzzer's bytes:
-// replies of any length (short, long, empty of a status byte), naming any command, carrying
-// any status, and writes the device refuses. The operations and their arguments come from
-// the same input. Every result must be one of the transport's result codes, and nothing may
-// be read or written outside the caller's buffers.
+// Reply handling of CReportTransport against a device whose replies the fuzzer schedules:
+// proper, lost, late (held and delivered in the middle of a later exchange), duplicated,
+// preceded by a stray report, refused with an error status, or garbage of any length. The
+// operations and their arguments come from the same input.
+//
+// The device's memory is a fixed pattern of (command, address), so the data a read must
+// return is known: whenever a read reports success, every byte must be the pattern of the
+// address that read asked for, and on failure every byte is either untouched or such a byte.
+// A reply that answered another request (a late one, a duplicate) carries another address's
+// bytes and is caught here. The device only ever sends real replies (with their request's
+// data) or reports that cannot pass for one, so a correct transport never trips the check.
+// Every result must also be one of the transport's result codes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,10 +29,18 @@ namespace {
 
 using namespace calvorn;
 using transport::CReportTransport;
+using transport::Frame;
 
-// Answers every request with two reports taken from the input, so that neither the first
-// read nor a re-read ever waits for its timeout; unread reports stay queued and meet later
-// exchanges, as stray replies do. Once the input is used up it answers properly.
+constexpr std::uint8_t kUntouched = 0x5A;
+// No waiting for replies: the device answers while the request is written, so everything it
+// sends is queued before the transport reads, and a lost reply costs no time.
+constexpr int kFuzzTimeoutMs = 0;
+
+// The byte at `address` of the memory that `command` reads.
+std::uint8_t Pattern(std::uint8_t command, std::size_t address) {
+    return static_cast<std::uint8_t>(address * 31 + (address >> 8) * 13 + command * 7 + 1);
+}
+
 class FuzzDevice final : public hid::VirtualHidDevice {
 public:
     explicit FuzzDevice(FuzzedDataProvider& data) : data_(data) {}
@@ -40,42 +55,86 @@ public:
     void Connect(hid::VirtualHidPort* port) override { port_ = port; }
 
     bool OnOutputReport(std::uint8_t collection, std::span<const std::uint8_t> report) override {
-        transport::Frame request{};
+        Frame request{};
         std::copy_n(report.begin(), std::min(report.size(), request.size()), request.begin());
-        for (int i = 0; i < 2; ++i) {
-            const std::vector<std::uint8_t> reply = NextReply(request);
-            if (port_ != nullptr) {
-                port_->PushInput(collection, reply);
+        const Frame reply = ProperReply(request);
+        if (data_.remaining_bytes() == 0) {
+            Push(collection, reply);
+            return true;
+        }
+        // Late replies of earlier requests may turn up first, while this exchange waits.
+        if (!held_.empty() && data_.ConsumeBool()) {
+            for (const Frame& late : held_) {
+                Push(collection, late);
             }
+            held_.clear();
+        }
+        switch (data_.ConsumeIntegralInRange(0, 6)) {
+            case 0:
+                Push(collection, reply);
+                break;
+            case 1:  // lost
+                break;
+            case 2:  // late
+                held_.push_back(reply);
+                break;
+            case 3:  // twice: the second meets a later exchange
+                Push(collection, reply);
+                Push(collection, reply);
+                break;
+            case 4:  // a stray report first
+                Push(collection, Garbage());
+                Push(collection, reply);
+                break;
+            case 5: {  // refused
+                const Frame refused =
+                    transport::MakeReply(request, data_.ConsumeBool() ? transport::kStatusErrorFF
+                                                                      : transport::kStatusErrorFE);
+                Push(collection, refused);
+                break;
+            }
+            case 6:
+                Push(collection, Garbage());
+                break;
         }
         return data_.remaining_bytes() == 0 || data_.ConsumeIntegral<std::uint8_t>() != 0xEE;
     }
 
 private:
-    std::vector<std::uint8_t> NextReply(const transport::Frame& request) {
-        if (data_.remaining_bytes() == 0) {
-            const transport::Frame reply = transport::MakeReply(request, transport::kStatusOk);
-            return {reply.begin(), reply.end()};
+    // What the device means for `request`: status 0 and, for a read, the pattern of the
+    // addresses asked for.
+    static Frame ProperReply(const Frame& request) {
+        Frame reply = transport::MakeReply(request, transport::kStatusOk);
+        const std::uint8_t command = transport::FrameCommand(request);
+        const std::size_t offset = transport::FrameOffset(request);
+        for (std::size_t i = 0; i < transport::kChunkSize; ++i) {
+            reply[transport::kPayloadByte + i] = Pattern(command, offset + i);
         }
-        // Mostly well-formed frames with fuzzed fields, sometimes raw bytes of any length.
-        if (data_.ConsumeBool()) {
-            transport::Frame reply =
-                transport::MakeReply(request, data_.ConsumeIntegral<std::uint8_t>());
-            if (data_.ConsumeBool()) {
-                reply[transport::kCommandByte] = data_.ConsumeIntegral<std::uint8_t>();
-            }
-            const std::vector<std::uint8_t> payload = data_.ConsumeBytes<std::uint8_t>(56);
-            std::copy(payload.begin(), payload.end(), reply.begin() + transport::kPayloadByte);
-            return {reply.begin(), reply.end()};
-        }
-        const std::size_t length = data_.ConsumeIntegralInRange<std::size_t>(1, 80);
-        std::vector<std::uint8_t> reply = data_.ConsumeBytes<std::uint8_t>(length);
-        reply.resize(length, 0);
+        transport::SealFrame(reply);
         return reply;
+    }
+
+    // Bytes of any length that cannot pass for a reply: too short to reach the status byte,
+    // or naming a chunk longer than any request's.
+    std::vector<std::uint8_t> Garbage() {
+        const std::size_t length = data_.ConsumeIntegralInRange<std::size_t>(1, 80);
+        std::vector<std::uint8_t> bytes = data_.ConsumeBytes<std::uint8_t>(length);
+        bytes.resize(length, 0);
+        if (bytes.size() > transport::kLengthByte) {
+            bytes[transport::kLengthByte] |= 0xC0;
+        }
+        return bytes;
+    }
+
+    void Push(std::uint8_t collection, std::span<const std::uint8_t> report) {
+        if (port_ != nullptr) {
+            port_->PushInput(collection, report);
+        }
     }
 
     FuzzedDataProvider& data_;
     hid::VirtualHidPort* port_ = nullptr;
+    std::vector<Frame> held_;
 };
 
 bool IsResultCode(int result) {
@@ -98,6 +157,20 @@ void Check(int result) {
     }
 }
 
+// A read of `bytes` at `offset` with `command` gave `result`: on success every byte is the
+// device's; on failure every byte is untouched or the device's (chunks read before the
+// failure stay).
+void CheckRead(int result, std::uint8_t command, std::size_t offset,
+               std::span<const std::uint8_t> bytes) {
+    Check(result);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool device_byte = bytes[i] == Pattern(command, offset + i);
+        if (!device_byte && (result == transport::RESULT_OK || bytes[i] != kUntouched)) {
+            std::abort();  // another request's data was returned
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -106,28 +179,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     auto device = std::make_shared<FuzzDevice>(data);
     const std::uint32_t id = backend.Plug(device);
     CReportTransport channel(backend);
+    channel.SetTimeouts(kFuzzTimeoutMs, kFuzzTimeoutMs);
     if (!channel.Open(backend.PathsOf(id).at(0))) {
         std::abort();
     }
 
     // Buffers are exactly as long as each operation may use, so that any access beyond them
     // is caught.
-    for (int step = 0; step < 12 && data.remaining_bytes() > 0; ++step) {
+    for (int step = 0; step < 16 && data.remaining_bytes() > 0; ++step) {
         const std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, 600);
         const std::size_t offset = data.ConsumeIntegralInRange<std::size_t>(0, 70000);
-        std::vector<std::uint8_t> buffer(length, 0x5A);
+        std::vector<std::uint8_t> buffer(length, kUntouched);
         switch (data.ConsumeIntegralInRange(0, 13)) {
             case 0:
                 Check(channel.BeginSession());
                 break;
             case 1: {
                 std::array<std::uint8_t, transport::kDeviceInfoSize> info{};
-                info.fill(0xA5);
+                info.fill(kUntouched);
                 const int result = channel.ReadDeviceInfo(info);
                 Check(result);
-                if (result != transport::RESULT_OK) {
+                if (result == transport::RESULT_OK) {
+                    CheckRead(result, transport::CMD_READ_INFO, 0, info);
+                } else {
                     for (std::uint8_t b : info) {
-                        if (b != 0xA5) {
+                        if (b != kUntouched) {
                             std::abort();  // the block changes only on success
                         }
                     }
@@ -135,15 +211,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 break;
             }
             case 2:
-                Check(channel.ReadParams(buffer, offset));
+                CheckRead(channel.ReadParams(buffer, offset), transport::CMD_READ_PARAMS, offset,
+                          buffer);
                 break;
             case 3:
                 Check(channel.WriteParams(buffer, offset));
                 break;
             case 4: {
                 channel.SetBlockSize(static_cast<unsigned>(length));
-                std::vector<std::uint8_t> table(channel.BlockSize());
-                Check(channel.ReadKeyTable(table));
+                std::vector<std::uint8_t> table(channel.BlockSize(), kUntouched);
+                CheckRead(channel.ReadKeyTable(table), transport::CMD_READ_KEY_TABLE, 0, table);
                 break;
             }
             case 5: {
@@ -166,11 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 break;
             case 10:
                 buffer.resize(length % 64);
-                Check(channel.ReadParamWindow(buffer, offset));
+                CheckRead(channel.ReadParamWindow(buffer, offset), transport::CMD_READ_PARAM_WINDOW,
+                          offset, buffer);
                 break;
             case 11: {
-                std::vector<std::uint8_t> leds(channel.BlockSize() / 3);
-                Check(channel.ReadKeyBytes(leds));
+                std::vector<std::uint8_t> leds(channel.BlockSize() / 3, kUntouched);
+                CheckRead(channel.ReadKeyBytes(leds), transport::CMD_READ_KEY_BYTES, 0, leds);
                 break;
             }
             case 12:

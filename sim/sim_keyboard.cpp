@@ -243,10 +243,14 @@ bool SimKeyboard::OnOutputReport(std::uint8_t collection_number,
             request_log_.push_back(request);
         }
         ++frame_count_;
-        for (const Frame& late : next_replies_) {
-            out.push_back({kVendorCollection, {late.begin(), late.end()}});
+        for (auto late = next_replies_.begin(); late != next_replies_.end();) {
+            if ((*late)[transport::kCommandByte] == request[transport::kCommandByte]) {
+                out.push_back({kVendorCollection, {late->begin(), late->end()}});
+                late = next_replies_.erase(late);
+            } else {
+                ++late;
+            }
         }
-        next_replies_.clear();
 
         const std::optional<SimFault> fault = TakeFaultForFrame();
         if (fault && fault->kind == SimFaultKind::kRemoval) {

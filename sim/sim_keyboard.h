@@ -115,8 +115,9 @@ struct SimFault {
     int after_frames = 0;  // vendor frames answered normally before the fault strikes
     int frames = 1;        // frames it strikes; -1 = every later frame
     int delay_ms = -1;     // kLateReply: -1 holds the reply until ReleaseHeldReplies()
-    // kLateReply with delay_ms -1: the reply comes just before the reply to the next frame,
-    // while the host is already waiting for that one.
+    // kLateReply with delay_ms -1: the reply comes just before the reply to the next frame of
+    // the same command, while the host is already waiting for that one (the case where a
+    // late reply can pass for another request's answer).
     bool with_next_reply = false;
     std::uint8_t command = transport::CMD_BEGIN;      // kOtherCommand, kStrayReplyFirst
     std::uint8_t status = transport::kStatusErrorFE;  // kStatus
@@ -198,7 +199,8 @@ private:
     int fault_frames_seen_ = 0;
     int fault_strikes_ = 0;
     std::vector<transport::Frame> held_replies_;
-    std::vector<transport::Frame> next_replies_;  // late replies that ride on the next frame
+    // Late replies that ride on the next frame of their command.
+    std::vector<transport::Frame> next_replies_;
     std::vector<std::pair<std::uint64_t, SimFault>> planned_faults_;
     std::uint64_t frame_count_ = 0;
     bool removed_ = false;

@@ -115,8 +115,8 @@ SimFault SimFaultRequest::Fault() const {
     SimFault fault;
     fault.kind = kind;
     fault.status = status;
-    // A late reply rides on the next reply: the host is then already waiting for another
-    // answer and must tell the two apart.
+    // A late reply rides on the reply to the next request of its command: the host is then
+    // already waiting for another answer of that command and must tell the two apart.
     fault.with_next_reply = kind == SimFaultKind::kLateReply;
     // A read command names the wrong reply, so that taking it would also take its data.
     fault.command = transport::CMD_READ_PARAMS;

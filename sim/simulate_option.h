@@ -34,6 +34,7 @@ SimulateRequest ParseSimulateOption(std::string_view text);
 // keyboard's first request) of every simulated keyboard. Kinds:
 //   timeout        the request is carried out, its reply is lost
 //   late           carried out; the reply comes just before the reply to the next request
+//                  of the same command
 //   wrong-command  carried out; the reply names another command
 //   status-ff      refused with status 0xFF
 //   status-fe      refused with status 0xFE

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "app/qt_modal_runner.h"
 #include "app/qt_window_frame.h"
 #include "app/sleep_watch.h"
+#include "dui/control.h"
 #include "dui/ui_context.h"
 #include "hid/hidraw_backend.h"
 #include "hid/virtual_hid_backend.h"
@@ -58,6 +61,32 @@ bool HasDisplay() {
 }
 
 // Passes the window's activation and the mouse entering and leaving it on to the main window.
+// With CALVORN_REPORT_FIRST_FRAME set, prints the steady clock's time (milliseconds since its
+// epoch, CLOCK_MONOTONIC on Linux) when the main window is first painted showing a keyboard's
+// page, for the start-up benchmark.
+class FirstFrameReport final : public QObject {
+public:
+    explicit FirstFrameReport(dui::PaintManager& manager) : manager_(manager) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The notice "no device" covers the pages until a keyboard is shown.
+        const dui::Control* page = manager_.FindControl("keyboard_page");
+        const dui::Control* notice = manager_.FindControl("No_device_Link");
+        if (event->type() == QEvent::Paint && page != nullptr && page->IsVisible() &&
+            (notice == nullptr || !notice->IsVisible())) {
+            const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+            std::printf("first_frame_steady_ms=%lld\n", static_cast<long long>(now.count()));
+            std::fflush(stdout);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    dui::PaintManager& manager_;
+};
+
 class WindowStateRelay final : public QObject {
 public:
     WindowStateRelay(platform::UiLoop& loop, platform::WindowHandle window)
@@ -105,8 +134,12 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QApplication::setApplicationName(
         QString::fromUtf8(shell::kProductName.data(), shell::kProductName.size()));
     QApplication::setQuitOnLastWindowClosed(false);  // the program lives on in the tray
+    QGuiApplication::setDesktopFileName(QStringLiteral(CALVORN_APP_ID));
+    // The installed icon, as the menu entry shows it; the drawn one when it is not installed.
+    const QIcon app_icon = QIcon::fromTheme(QStringLiteral(CALVORN_APP_ID), qt::MakeAppIcon());
 
     const std::filesystem::path program_folder = platform::ProgramFolder();
+    platform::TraceFormat("program folder: %s", program_folder.c_str());
     qt::PrivateFonts fonts;
     fonts.Load(program_folder, kPrivateFontFiles);
 
@@ -154,6 +187,14 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QtModalRunner modal_runner;
     shell::CMsgWnd message_window(context, modal_runner);
     shell::MainWndOptions window_options;
+    // The tray icon is made after the window; the permission notice reaches it through this.
+    qt::TrayIcon* tray_icon = nullptr;
+    window_options.access_notice = [&tray_icon](const std::string& text) {
+        if (tray_icon != nullptr) {
+            tray_icon->SetToolTip(text.empty() ? QStringLiteral("Calvorn")
+                                               : QString::fromStdString("Calvorn: " + text));
+        }
+    };
     if (options.updater) {
         window_options.updater_program = *options.updater;
     }
@@ -166,10 +207,14 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     }
     qt::HostWindow host(main_window.Manager(), qt::HostWindow::Kind::kTopLevel);
     host.setWindowTitle(QStringLiteral("Calvorn"));
-    host.setWindowIcon(qt::MakeAppIcon());
+    host.setWindowIcon(app_icon);
     host.SetCaptionHeight(main_window.Manager().Scale(52));
     WindowStateRelay state_relay(loop, main_window.Handle());
     host.installEventFilter(&state_relay);
+    FirstFrameReport first_frame(main_window.Manager());
+    if (std::getenv("CALVORN_REPORT_FIRST_FRAME") != nullptr) {
+        host.installEventFilter(&first_frame);
+    }
     QtWindowFrame frame(host, [&loop] { loop.Quit(0); });
     main_window.AttachFrame(&frame);
     host.SetCloseHandler([&frame] { frame.Hide(); });
@@ -206,9 +251,10 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     QObject::connect(qApp, &QGuiApplication::screenRemoved, &host, display_changed);
 
     qt::TrayIcon tray(
-        qt::MakeAppIcon(), QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
+        app_icon, QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
             loop.PostMessage(main_window.Handle(), shell::kMsgTrayIcon, 0, mouse_message);
         });
+    tray_icon = &tray;
 
     // The window lays itself out once before it is first shown, so that "windowinit" runs
     // (device discovery starts and the window goes to the tray) even while nothing is on screen.
@@ -227,6 +273,11 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                              : options.simulate ? kSimulatedScreenshotDelayMs
                                                 : kScreenshotDelayMs;
         QTimer::singleShot(delay_ms, &host, [&, file] {
+            if (options.click) {
+                if (dui::Control* control = main_window.Manager().FindControl(*options.click)) {
+                    control->Activate();
+                }
+            }
             loop.RunUntilIdle();
             if (!host.Render().save(file, "PNG")) {
                 std::fprintf(stderr, "calvorn: cannot write the screenshot %s\n",
@@ -234,6 +285,14 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                 exit_code = 1;
             }
             loop.Quit(exit_code);
+        });
+    }
+    // For the idle benchmark: CALVORN_TRAY_CLICK_AFTER_MS=N clicks the tray icon N ms after
+    // start, which hides the shown window in the tray.
+    if (const char* tray_click = std::getenv("CALVORN_TRAY_CLICK_AFTER_MS")) {
+        QTimer::singleShot(std::atoi(tray_click), &host, [&loop, &main_window] {
+            loop.PostMessage(main_window.Handle(), shell::kMsgTrayIcon, 0,
+                             shell::kTrayLeftButtonUp);
         });
     }
     if (options.exit_after && !options.screenshot) {

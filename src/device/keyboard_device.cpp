@@ -1,13 +1,16 @@
 #include "device/keyboard_device.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "device/event_image.h"
 #include "device/light_keyboard_effects.h"
 #include "device/light_tables.h"
 #include "device/profile_selection.h"
+#include "dui/combo.h"
 #include "dui/container.h"
 #include "dui/edit.h"
+#include "dui/list_label_element.h"
 #include "dui/option.h"
 #include "dui/paint_manager.h"
 #include "dui/progress.h"
@@ -34,6 +37,25 @@ constexpr int kRepeatDelayStepMs = 250;
 constexpr int kKeyboardPanelLayout = 1;
 constexpr int kBrightnessMax = static_cast<int>(kBrightnessLevels.size()) - 1;
 constexpr int kSpeedMax = 4;
+
+// The lighting panel's words carry the secondary mode in byte 11, the third word's high byte;
+// the keyboard's light record keeps it as its light-effect code, in the low byte.
+std::uint32_t PanelThirdWord(const LightParameters& record) {
+    return (record.kind_specific & 0xFFu) << 24;
+}
+
+LightParameters RecordOfPanelWords(std::uint32_t first, std::uint32_t second, std::uint32_t third,
+                                   std::uint32_t fourth) {
+    LightParameters record = LightParameters::FromWords(first, second, third, fourth);
+    record.kind_specific = third >> 24;
+    return record;
+}
+
+// Keys that only some regional layouts have (ISO, JIS, Korean, Brazilian), and a function key
+// only some models have.
+bool IsRegionalKey(int key) {
+    return key == 17 || key == 62 || (key >= 79 && key <= 83) || (key >= 100 && key <= 103);
+}
 
 int OptionIndex(int value) {
     return value >= 0 && value < kOptionCount ? value : 0;
@@ -81,6 +103,7 @@ void CTalvexKeyboardDevice::LoadProfile() {
     document_.SetProfilePath(profile);
     document_.SetPresetListPath(storage::DataFilePath(UserDataFolder(), LightName(), ".config"));
     document_.Load(profile.empty() ? document_.GetProfilePath() : profile);
+    presets_.LoadPresetList(document_.GetPresetListPath());
 }
 
 int CTalvexKeyboardDevice::LoadCurrentProfile() {
@@ -121,14 +144,14 @@ void CTalvexKeyboardDevice::SetLightParameters(std::uint32_t first, std::uint32_
                                                std::uint32_t third, std::uint32_t fourth) {
     CTalvexUSBDevice::SetLightParameters(first, second, third, fourth);
     document_.WriteLightInfo(
-        LightSettingOfRecord(LightParameters::FromWords(first, second, third, fourth)));
+        LightSettingOfRecord(RecordOfPanelWords(first, second, third, fourth)));
 }
 
 int CTalvexKeyboardDevice::RefreshPage() {
     const storage::LightSetting setting = document_.ReadLightInfo();
     const LightParameters record = LightRecordOfSetting(setting);
     CTalvexUSBDevice::SetLightParameters(record.FirstWord(), record.SecondWord(),
-                                         record.kind_specific, record.custom_slot);
+                                         PanelThirdWord(record), record.custom_slot);
     const LightParameters previous = active_light_.Load();
     active_light_.Store(record);
     const bool effect_changed = record.mode != previous.mode;
@@ -136,6 +159,7 @@ int CTalvexKeyboardDevice::RefreshPage() {
         PrepareEffect(record);
     }
     light_driver_->Effects().RequestRefresh(record.mode, effect_changed);
+    LoadPresetSteps(record.mode);
     const std::vector<storage::LightEffectRecord> list = document_.ReadLightList();
     std::lock_guard lock(LightDataLock());
     for (std::size_t i = 0; i < led_layers_.size(); ++i) {
@@ -149,9 +173,20 @@ int CTalvexKeyboardDevice::RefreshPage() {
     }
     light_driver_->Effects().Areas().Reset(led_layers_);
     if (ILightingPanel* panel = LightingPanel()) {
-        panel->ShowRecord(record.FirstWord(), record.SecondWord(), record.kind_specific);
+        panel->ShowRecord(record.FirstWord(), record.SecondWord(), PanelThirdWord(record));
     }
     return 1;
+}
+
+void CTalvexKeyboardDevice::LoadPresetSteps(std::uint8_t effect) {
+    // User presets follow the built-in effects; the effects that name no preset of their own
+    // (0, 19, 21, 28) play the first one.
+    presets_.SetGroup(GetViewValue());
+    presets_.SetUserPresetBase(EffectOfUserPreset(0));
+    const bool plays_preset = KeyboardEffectOf(effect).renderer == KeyboardRenderer::kPresetPlayer;
+    const int item = effect > kLastKeyboardEffect ? effect : EffectOfUserPreset(0);
+    // An effect that plays no preset clears the steps (an item below the base names none).
+    light_driver_->Effects().Steps().Replace(presets_.ReadPresetEffects(plays_preset ? item : -1));
 }
 
 void CTalvexKeyboardDevice::PrepareEffect(const LightParameters& record) {
@@ -203,9 +238,16 @@ void CTalvexKeyboardDevice::PrepareUserData() {
                                UserDataFolder() / storage::kPresetListFileName, GetViewValue());
     macro_names_ = device::MacroNames(UserDataFolder());
     if (ILightingPanel* panel = LightingPanel()) {
+        // The user's presets follow the built-in effects, at the effect numbers that play them.
+        std::vector<std::string> names = light_names_.effect_names;
+        std::vector<bool> visible = light_names_.effect_visible;
+        names.resize(static_cast<std::size_t>(EffectOfUserPreset(0)), "User preset");
+        visible.resize(names.size(), false);
+        names.insert(names.end(), light_names_.preset_names.begin(),
+                     light_names_.preset_names.end());
+        visible.resize(names.size(), true);
         panel->SetLayoutType(kKeyboardPanelLayout);
-        panel->Configure(light_names_.effect_names, light_names_.effect_visible, kBrightnessMax,
-                         kSpeedMax);
+        panel->Configure(names, visible, kBrightnessMax, kSpeedMax);
         const LightParameters record = LightParams();
         panel->ShowRecord(record.FirstWord(), record.SecondWord(), record.kind_specific);
     }
@@ -219,12 +261,16 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
     if (channel.IsOpen()) {
         const hid::HidAttributes& attributes = channel.Device().Attributes();
         if (const std::optional<KeyboardModel> model = KeyboardModelOf(attributes.product_id)) {
+            // The tables of an earlier attach may not be this keyboard's.
+            key_table_read_ = false;
+            table_read_failed_ = false;
             if (attributes.version_number < model->table_read_version) {
                 SendToMainWindow(kMsgDeviceFirmwareTooOld, attributes.product_id,
                                  attributes.version_number);
             } else if (!ReadKeyTables()) {
                 // Retried on a timer, so the UI thread is not held for long; meanwhile no key
                 // table is written (there is nothing read to lay the assignments over).
+                table_read_failed_ = true;
                 table_read_retries_ = 0;
                 RetryTableRead();
             }
@@ -233,6 +279,7 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
     }
     BuildKeyMaps();
     resync_attempts_ = 0;
+    ShowPresentKeys();
     LoadCurrentProfile();
     if (const std::optional<KeyboardModel> model = KeyboardModelOf(Identity().product_id)) {
         BindLayoutVariant(model->layout_variant);
@@ -288,12 +335,11 @@ void CTalvexKeyboardDevice::RetryTableRead() {
                 RetryTableRead();
                 return;
             }
+            table_read_failed_ = false;
             BuildKeyMaps();
             RebuildKeyInfo();
             // The key table could not be written without it: send the whole state now.
-            if (out_of_step_) {
-                Resync();
-            }
+            Resync();
         },
         platform::UiLoop::TimerMode::kOnce);
 }
@@ -384,6 +430,7 @@ void CTalvexKeyboardDevice::ApplyProfile() {
     PrepareUserData();
     RebuildKeyInfo();
     ShowOptions();
+    ShowCustomGroups();
 }
 
 void CTalvexKeyboardDevice::RebuildKeyInfo() {
@@ -399,6 +446,13 @@ void CTalvexKeyboardDevice::ShowOptions() {
     SetSelected(FindSubControl("winlockflag_option"), options_.win_flag != 0);
     SetSelected(FindSubControl("wflag_option"), options_.w_flag != 0);
     SetSelected(FindSubControl("6flag_option"), options_.key6_flag != 0);
+    ShowRepeatOptions();
+    SetSelected(
+        FindSubControl("polling_rate_option_" + std::to_string(OptionIndex(options_.polling_rate))),
+        true);
+}
+
+void CTalvexKeyboardDevice::ShowRepeatOptions() {
     if (auto* slider = dynamic_cast<dui::Progress*>(FindSubControl("repeat_rate_slider"))) {
         slider->SetValue(options_.repeat);
     }
@@ -415,9 +469,6 @@ void CTalvexKeyboardDevice::ShowOptions() {
         edit->SetText("");
         edit->SetTipValue("Repeat_input_text");
     }
-    SetSelected(
-        FindSubControl("polling_rate_option_" + std::to_string(OptionIndex(options_.polling_rate))),
-        true);
 }
 
 void CTalvexKeyboardDevice::SetKeyboardOption(KeyboardOption option, int value) {
@@ -444,10 +495,18 @@ void CTalvexKeyboardDevice::SetKeyboardOption(KeyboardOption option, int value) 
             options_.repeat = half;
             send = false;
             break;
+        case KeyboardOption::kRepeatReset:
+            options_.repeat = kDefaultRepeatRate;
+            options_.repeat_delay = kDefaultRepeatDelay;
+            send = false;
+            break;
     }
     const storage::KeyboardSystemWords words = options_.Words();
     document_.WriteSystemStages(words[0], words[1], words[2]);
     SaveProfile();
+    if (option == KeyboardOption::kRepeatDelay || option == KeyboardOption::kRepeatReset) {
+        ShowRepeatOptions();
+    }
     if (send) {
         WriteParameters(0, 0, 1, 0, 0);
     }
@@ -489,7 +548,8 @@ std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
 }
 
 int CTalvexKeyboardDevice::WriteKeyTable(int slot, std::span<const std::uint32_t> key_list) {
-    if (!PrimaryChannel().IsOpen()) {
+    // A keyboard whose tables are not read by design takes no key table; that is no failure.
+    if (!PrimaryChannel().IsOpen() || (!key_table_read_ && !table_read_failed_)) {
         return transport::RESULT_NOT_SENT;
     }
     const int result = SendKeyTable(slot, key_list);
@@ -587,8 +647,11 @@ bool CTalvexKeyboardDevice::Resync() {
     }
     resyncing_ = true;
     const std::vector<std::uint32_t> codes = KeyListCodes();
-    const bool sent = SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
-                      SendKeyTable(0, codes) == transport::RESULT_OK;
+    // A keyboard whose tables are not read by design takes no key table. One whose table read
+    // failed stays out of step until a retry reads it (and then sends the whole state).
+    const bool sent =
+        SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
+        (key_table_read_ ? SendKeyTable(0, codes) == transport::RESULT_OK : !table_read_failed_);
     resyncing_ = false;
     if (!sent) {
         ScheduleResync();
@@ -658,15 +721,32 @@ bool CTalvexKeyboardDevice::SendCustomFrame(bool scale_by_brightness) {
 }
 
 bool CTalvexKeyboardDevice::PaintCustomKey(int key) {
-    if (active_light_.Load().mode != kCustomLightEffect || key < 0 || key >= LedCount()) {
+    const std::array<int, 1> keys{key};
+    return PaintCustomKeys(keys);
+}
+
+bool CTalvexKeyboardDevice::PaintCustomKeys(std::span<const int> keys) {
+    if (active_light_.Load().mode != kCustomLightEffect) {
         return false;
     }
     const storage::LightSetting setting = document_.ReadLightInfo();
-    LedColor colour = Colors().Get(static_cast<std::size_t>(key));
-    colour.red = setting.red;
-    colour.green = setting.green;
-    colour.blue = setting.blue;
-    Colors().Set(static_cast<std::size_t>(key), colour);
+    bool painted = false;
+    for (const int key : keys) {
+        if (key < 0 || key >= LedCount()) {
+            continue;
+        }
+        LedColor colour = Colors().Get(static_cast<std::size_t>(key));
+        colour.red = setting.red;
+        colour.green = setting.green;
+        colour.blue = setting.blue;
+        Colors().Set(static_cast<std::size_t>(key), colour);
+        painted = true;
+    }
+    if (!painted) {
+        return false;
+    }
+    // The picture shows the new colours at once instead of on the next preview frame.
+    PaintLedButtons();
     StoreCustomColours();
     SaveProfile();
     return SendCustomFrame(false);
@@ -686,6 +766,43 @@ bool CTalvexKeyboardDevice::CustomFill(bool on) {
     return active_light_.Load().mode == kCustomLightEffect && SendCustomFrame(true);
 }
 
+bool CTalvexKeyboardDevice::SelectCustomGroup(int group) {
+    if (group < 0 || group >= kCustomLightGroups) {
+        return false;
+    }
+    storage::LightSetting setting = document_.ReadLightInfo();
+    setting.custom_group = static_cast<std::uint8_t>(group);
+    document_.WriteLightInfo(setting);
+    document_.WriteCustomGroupIndex(group);
+    RefreshPage();
+    // RefreshPage loads a group's colours only when the effect changes; the group changed.
+    const LightParameters record = active_light_.Load();
+    PrepareEffect(record);
+    PaintLedButtons();
+    SaveProfile();
+    // The settings page carries the group the keyboard shows.
+    WriteParameters(0, 0, 1, 0, 0);
+    return true;
+}
+
+void CTalvexKeyboardDevice::ShowCustomGroups() {
+    auto* combo = dynamic_cast<dui::Combo*>(FindSubControl("light_combo_custommodeSelect"));
+    if (combo == nullptr) {
+        return;
+    }
+    if (combo->GetCount() != kCustomLightGroups) {
+        combo->RemoveAll();
+        for (int group = 0; group < kCustomLightGroups; ++group) {
+            auto row = std::make_unique<dui::ListLabelElement>();
+            row->SetFixedHeight(30);
+            row->SetText("light_custom_group_" + std::to_string(group + 1));
+            combo->Add(std::move(row));
+        }
+    }
+    combo->SelectItem(std::min<int>(document_.ReadLightInfo().custom_group, kCustomLightGroups - 1),
+                      false, false);
+}
+
 // --- page ---
 
 void CTalvexKeyboardDevice::BindPage() {
@@ -694,6 +811,7 @@ void CTalvexKeyboardDevice::BindPage() {
         return;
     }
     BindKeyButtons(FindSubControl("keyboard_device_key_light_0"));
+    ShowPresentKeys();
     if (auto* panel = dynamic_cast<ILightingPanel*>(FindSubControl("LightControlItem"))) {
         SetLightingPanel(panel);
     }
@@ -710,8 +828,18 @@ void CTalvexKeyboardDevice::BindLayoutVariant(int variant) {
         return;
     }
     BindKeyButtons(panel);
+    ShowPresentKeys();
     if (SelectorEntry() != nullptr) {
         SelectorEntry()->SetKeySelectionPanel(panel);
+    }
+}
+
+void CTalvexKeyboardDevice::ShowPresentKeys() {
+    for (int key = 0; key < static_cast<int>(kLogicalKeys); ++key) {
+        if (dui::Control* button = KeyButton(key)) {
+            button->SetVisible(key_table_read_ ? PositionOf(key) != kUnmapped
+                                               : !IsRegionalKey(key));
+        }
     }
 }
 

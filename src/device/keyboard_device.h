@@ -51,6 +51,10 @@ inline constexpr std::size_t kInfoKeyCountByte = 5;
 inline constexpr std::size_t kInfoMacroCapacityByte = 6;
 // The custom light effect: per-key colours from the profile.
 inline constexpr std::uint8_t kCustomLightEffect = 20;
+// The effect number of the first user light preset: they follow the built-in effects 0-30.
+inline constexpr int kFirstUserPresetEffect = 31;
+// The custom light groups offered in the lighting panel ("light_combo_custommodeSelect").
+inline constexpr int kCustomLightGroups = 5;
 // The logical key of the Fn key; it cannot be reassigned on the key tab.
 inline constexpr int kFnLogicalKey = 110;
 // The selector-entry timer that reads the parameters after the keyboard asked for it.
@@ -79,7 +83,12 @@ enum class KeyboardOption {
     kPollingRate,  // "polling_rate_option_" + i: sent
     kRepeatDelay,  // "repeat_delay_check_" + i: stored only
     kRepeatRate,   // "repeat_rate_slider": stored only
+    kRepeatReset,  // "reset_repeat_btn": repeat rate and delay back to their defaults, stored
 };
+
+// The key repeat settings "reset_repeat_btn" restores: the fastest rate, 500 ms delay.
+inline constexpr int kDefaultRepeatRate = 31;
+inline constexpr int kDefaultRepeatDelay = 1;
 
 class CTalvexKeyboardDevice : public CTalvexUSBDevice {
 public:
@@ -126,6 +135,11 @@ public:
     const KeyInfoList& KeyInfo() const { return key_info_; }
     const std::vector<std::string>& MacroNames() const { return macro_names_; }
     const storage::LightNameLists& LightNames() const { return light_names_; }
+    // The effect number that plays user preset `preset` (they follow the built-in effects in
+    // the lighting panel's effect list).
+    static int EffectOfUserPreset(int preset) { return kFirstUserPresetEffect + preset; }
+    // The steps the light thread plays for the current effect when it plays a user preset.
+    const std::vector<LightEffectStep>& PresetSteps() const { return presets_.PresetEffects(); }
 
     // --- option controls ---
     // Stores an option in the system words and saves the profile; the options the keyboard
@@ -138,8 +152,15 @@ public:
     // stores the group's colours, saves, and sends the group's light block (not over
     // wireless links). False when nothing was painted or the send failed.
     bool PaintCustomKey(int key);
+    // The same for several keys at once (a rubber-band selection): one save and one send.
+    // Keys outside the LED count are skipped; false when none was painted or the send failed.
+    bool PaintCustomKeys(std::span<const int> keys);
     // Every key takes the static colour (`on`) or black; stored, saved and sent as above.
     bool CustomFill(bool on);
+    // Makes `group` (0 .. kCustomLightGroups - 1) the custom light group: stored in the light
+    // setting and the profile, its colours loaded into the preview, saved, and written to the
+    // keyboard (its settings page names the group it shows). False for a group out of range.
+    bool SelectCustomGroup(int group);
 
     // Selects tab `v` of "keyboard_device_key_layout" and binds the key buttons of its
     // "keyboard_device_key_light_" + v.
@@ -198,8 +219,17 @@ private:
     // The part of an effect change that needs the profile: the custom effect takes its
     // group's colours from the profile into the colour array.
     void PrepareEffect(const LightParameters& record);
+    // Hands the light thread the steps of the user preset `effect` plays (none for others).
+    void LoadPresetSteps(std::uint8_t effect);
     void RebuildKeyInfo();
     void ShowOptions();
+    // The repeat rate, the repeat delay option and its text, and the empty test field.
+    void ShowRepeatOptions();
+    // Shows the key buttons of the keys this keyboard has: after a key-table read the keys
+    // found in it, before one (or without one) every key but the regional ones.
+    void ShowPresentKeys();
+    // Fills the custom group combo (once) and selects the current group.
+    void ShowCustomGroups();
     // Sends the custom group's light block from the colour array; true when sent.
     bool SendCustomFrame(bool scale_by_brightness);
     void StoreCustomColours();
@@ -210,6 +240,9 @@ private:
     std::array<std::uint8_t, kKeyTableImageBytes> key_table_image_{};
     std::array<std::uint8_t, kLedTableImageBytes> led_table_image_{};
     bool key_table_read_ = false;
+    // This attach tried to read the key tables and failed (retrying, or given up). A table
+    // never read by design (old firmware, unknown product) is not a failure.
+    bool table_read_failed_ = false;
     int table_read_retries_ = 0;
     bool out_of_step_ = false;
     // The last profile save failed; the user was told, and the next save tries again.
@@ -226,6 +259,7 @@ private:
     KeyInfoList key_info_;
     std::vector<std::string> macro_names_;
     storage::LightNameLists light_names_;
+    storage::LightPresetStore presets_;
     std::unique_ptr<KeyboardLightDriver> light_driver_;
     LightFrameMark light_frames_;  // the preview frames, for the light thread's pace
 };

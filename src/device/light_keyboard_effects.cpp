@@ -194,6 +194,19 @@ KeyboardEffect KeyboardEffectOf(std::uint8_t effect) {
                                          : KeyboardEffect{kPresetPlayer, kEveryTurn};
 }
 
+std::uint8_t FixedColorPhase(std::uint8_t secondary_mode) {
+    switch (secondary_mode) {
+        case 1:
+            return 25;
+        case 2:
+            return 70;
+        case 3:
+            return 95;
+        default:
+            return 174;
+    }
+}
+
 std::uint32_t KeyboardEffectPeriodMs(std::uint8_t effect, std::uint8_t speed) {
     const KeyboardSpeedRow row = KeyboardEffectOf(effect).row;
     if (row == kEveryTurn || speed >= kKeyboardSpeedRows[0].size()) {
@@ -738,20 +751,7 @@ void KeyboardLightEffects::RenderFixedColor(ColorArray& colors, const LightParam
                                             Millis) {
     ApplyPendingRefresh();
     std::uint8_t& phase = renderer_.State().phase;
-    switch (static_cast<std::uint8_t>(light.kind_specific)) {
-        case 1:
-            phase = 25;
-            break;
-        case 2:
-            phase = 70;
-            break;
-        case 3:
-            phase = 95;
-            break;
-        default:
-            phase = 174;
-            break;
-    }
+    phase = FixedColorPhase(static_cast<std::uint8_t>(light.kind_specific));
     colors.Fill(Record(kColorWheel[phase], BrightnessOfLevel(light.brightness)));
 }
 

@@ -82,6 +82,11 @@ KeyboardEffect KeyboardEffectOf(std::uint8_t effect);
 // Milliseconds between two steps of `effect` at `speed`; 0 steps on every turn.
 std::uint32_t KeyboardEffectPeriodMs(std::uint8_t effect, std::uint8_t speed);
 
+// The fixed-colour effect's colour-wheel entry for a secondary mode (byte 11 of the record).
+std::uint8_t FixedColorPhase(std::uint8_t secondary_mode);
+// The secondary modes the fixed-colour effect offers (0 .. count - 1).
+inline constexpr int kFixedColorChoices = 4;
+
 // The cell of a key in the column table.
 struct GridCell {
     std::uint8_t column = 0;

@@ -69,6 +69,12 @@ Millis LightThreadWait(Millis now, Millis pacer_wait, std::optional<Millis> last
     constexpr Millis kMinWake{25};
     // Time enough to draw the colours before the frame takes them.
     constexpr Millis kFrameLead{5};
+    // Frames that were taken and stopped: the preview is not on screen (the window is in the
+    // tray). Nothing needs the colours until it is back; its first frame wakes the pace again.
+    constexpr Millis kNoPreviewWake{250};
+    if (last_frame && *last_frame <= now && now - *last_frame > 2 * kLightFramePeriod) {
+        return std::max(pacer_wait, kNoPreviewWake);
+    }
     if (last_frame && *last_frame <= now && now - *last_frame <= 2 * kLightFramePeriod) {
         // A turn that ran just before the coming frame already serves it.
         Millis wake = *last_frame + kLightFramePeriod - kFrameLead;

@@ -108,8 +108,9 @@ inline constexpr platform::Millis kLightFramePeriod{50};
 // How long the light thread sleeps after a turn that asked for `pacer_wait`. While the UI
 // thread takes light frames (the last at `last_frame`, at most two periods ago), the thread
 // wakes once per frame, shortly before the next one is due, so every frame carries colours
-// a few milliseconds old and none repeats or skips a turn. Otherwise it sleeps as the pacer
-// asked, but at least 25 ms: a late wake runs every step that came due meanwhile.
+// a few milliseconds old and none repeats or skips a turn. When frames were taken and then
+// stopped (the window went to the tray) it sleeps at least 250 ms. Otherwise it sleeps as the
+// pacer asked, but at least 25 ms: a late wake runs every step that came due meanwhile.
 platform::Millis LightThreadWait(platform::Millis now, platform::Millis pacer_wait,
                                  std::optional<platform::Millis> last_frame);
 

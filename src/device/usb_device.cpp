@@ -104,30 +104,33 @@ void CTalvexUSBDevice::SyncThreadBody(platform::ManualResetEvent& stop,
     std::vector<std::uint8_t> report;
     while (!stop.Wait(kStopPollMs)) {
         if (!channel->IsOpen()) {
-            continue;
+            // The secondary open failed, or the channel was closed: nothing will arrive until
+            // the channel is opened again, which restarts this thread.
+            stop.Wait(-1);
+            break;
         }
         {
             std::lock_guard io(channel->IoLock());
             report.assign(device.Capabilities().input_report_length, 0);
         }
         if (report.empty()) {
-            continue;
+            stop.Wait(-1);
+            break;
         }
         // The read runs without the io lock: a stop closes the device under that lock, which
         // releases the read at once.
         const hid::CHidDevice::Transfer read =
             device.ReadHidReport(report.data(), report.size(), -1);
         if (!read.ok) {
-            continue;
+            // An unlimited read fails only when the device is gone or the channel is closed;
+            // every later read would fail at once as well.
+            stop.Wait(-1);
+            break;
         }
         std::uint16_t usage = 0;
         {
             std::lock_guard io(channel->IoLock());
-            device.DecodeInputReport(report.data(), read.bytes);
-            const std::span<const hid::HidReportItem> items = device.InputItems();
-            if (!items.empty() && items.front().is_button && !items.front().usages.empty()) {
-                usage = items.front().usages.front();
-            }
+            usage = ConsumerUsageOfReport(device, std::span(report.data(), read.bytes));
         }
         platform::Trace("接收到自动添加设备的同步信息要求  TEST");
         if (usage == kUsageParameterReadRequest) {
@@ -138,6 +141,16 @@ void CTalvexUSBDevice::SyncThreadBody(platform::ManualResetEvent& stop,
         }
     }
     platform::Trace("MS设备同步线程设定退出");
+}
+
+std::uint16_t CTalvexUSBDevice::ConsumerUsageOfReport(hid::CHidDevice& device,
+                                                      std::span<const std::uint8_t> report) {
+    device.DecodeInputReport(report.data(), report.size());
+    const std::span<const hid::HidReportItem> items = device.InputItems();
+    if (!items.empty() && items.front().is_button && !items.front().usages.empty()) {
+        return items.front().usages.front();
+    }
+    return 0;
 }
 
 platform::LResult CTalvexUSBDevice::HandleMessage(platform::WindowHandle,

@@ -256,6 +256,11 @@ public:
     // thread. Base: the parameter-read request (0x0401) starts the selector entry's 500 ms
     // parameter read; other usages do nothing.
     virtual void OnConsumerNotice(std::uint16_t usage);
+    // The consumer usage of one report read from the secondary channel: the first usage of
+    // the first decoded input item when that item is a button, 0 otherwise. The caller holds
+    // the channel's io lock.
+    static std::uint16_t ConsumerUsageOfReport(hid::CHidDevice& device,
+                                               std::span<const std::uint8_t> report);
 
     // The device's notice window (UI thread).
     platform::LResult HandleMessage(platform::WindowHandle window, platform::MessageId message,

@@ -1,8 +1,10 @@
 #include "discovery/device_attach.h"
 
+#include <map>
 #include <mutex>
 #include <utility>
 
+#include "discovery/access_notice.h"
 #include "discovery/scanner_thread.h"
 #include "dui/container.h"
 #include "dui/tab_layout.h"
@@ -97,6 +99,13 @@ bool DeviceAttach::HandleMessage(platform::MessageId message, platform::WParam w
     }
     if (message == WM_DEVICE_REMOVED) {
         OnDeviceRemoved(wparam);
+        return true;
+    }
+    if (message == WM_DEVICE_ACCESS_DENIED) {
+        ShowAccessNotice(manager_, wparam != 0);
+        if (hooks_.access_notice) {
+            hooks_.access_notice(wparam != 0 ? AccessTrayText(manager_) : std::string());
+        }
         return true;
     }
     return false;
@@ -306,6 +315,27 @@ void DeviceAttach::SelectDeviceEntry(int entry_index, bool visible, bool select)
                 other->SetSynchronised(false);
             }
         }
+    }
+    NameShownEntries();
+}
+
+void DeviceAttach::NameShownEntries() {
+    // Shown entries of devices with the same label are told apart by number, in list order:
+    // "keyboard", "keyboard 2", ...
+    const dui::Container* layout = SelectorLayout();
+    std::map<std::string, int> seen;
+    for (int i = 0; layout != nullptr && i < layout->GetCount(); ++i) {
+        device::IDeviceSelectorEntry* entry = EntryAt(i);
+        if (entry == nullptr || entry->Device() == nullptr) {
+            continue;
+        }
+        const std::string& label = entry->Device()->Label();
+        if (!layout->GetItemAt(i)->GetVisibleFlag()) {
+            entry->SetDeviceName(label);
+            continue;
+        }
+        const int number = ++seen[label];
+        entry->SetDeviceName(number == 1 ? label : label + " " + std::to_string(number));
     }
 }
 

@@ -11,7 +11,9 @@
 //   "device_select_layout"  the selector entries (IDeviceSelectorEntry), one per device;
 //   "device_switch"         a tab layout with one device page (CTalvexUSBDevice) per device;
 //   "device_power_switch"   a tab layout with one power entry (IDevicePowerEntry) per device;
-//   "No_device_Link"        the notice shown while no selector entry is visible.
+//   "No_device_Link"        the notice shown while no selector entry is visible; while a
+//                           keyboard is refused for lack of permission it shows the
+//                           permission notice instead of its texts (access_notice.h).
 // A selector entry's page index and power index are the indexes of its device's page and
 // power entry in the two tab layouts.
 //
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +83,8 @@ public:
         std::function<void()> before_selected_hidden;
         // Every arrival ends here: bring the main window to the front.
         std::function<void()> after_arrival;
+        // The permission notice came up (its one-line text for the tray) or went away (empty).
+        std::function<void(const std::string& text)> access_notice = {};
     };
 
     // `manager` is the main window's; `create` is its control-creation callback, which makes
@@ -131,6 +136,7 @@ private:
     void AttachSecondary(const SupportedDeviceRecord& entry, DeviceVector& list, bool mouse_list);
     void HideEntry(int entry_index);
     void RefreshNoDeviceNotice();
+    void NameShownEntries();
     dui::Container* SelectorLayout() const;
     device::IDeviceSelectorEntry* EntryAt(int entry_index) const;
     int EntryIndexOf(const device::CTalvexUSBDevice* device) const;

@@ -1,5 +1,6 @@
 #include "discovery/scanner_thread.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/trace.h"
@@ -45,8 +46,13 @@ void ScannerThread::MatchingPass() {
     // A failed listing skips this pass only: the next cycle lists again, so a passing error
     // does not end device discovery for the rest of the session.
     if (probe_.EnumerateHidPaths()) {
+        denied_in_pass_ = false;
         while (std::optional<std::string> path = probe_.NextHidPath()) {
             ConsiderPath(*path);
+        }
+        if (denied_in_pass_ != access_denied_) {
+            access_denied_ = denied_in_pass_;
+            loop_.SendMessage(main_window_, WM_DEVICE_ACCESS_DENIED, access_denied_ ? 1 : 0, 0);
         }
     }
     if (first_pass_) {
@@ -73,6 +79,8 @@ void ScannerThread::ConsiderPath(const std::string& path) {
     }
 
     if (!probe_.OpenHidDevice(path, true, false, true, false)) {
+        const int error = backend_.LastOpenError(path);
+        denied_in_pass_ = denied_in_pass_ || error == EACCES || error == EPERM;
         return;
     }
     candidate.vendor_id = probe_.Attributes().vendor_id;

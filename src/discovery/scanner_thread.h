@@ -6,7 +6,8 @@
 // window with a blocking WM_DEVICE_ARRIVED; every cycle it tests the attached entries' paths
 // for presence and frees the entries of vanished interfaces with a blocking
 // WM_DEVICE_REMOVED. After its first pass it posts UWM_INSTANCE_ACTIVATE once, which brings
-// the main window to the front.
+// the main window to the front. When a supported interface is listed but refused for lack of
+// permission, it tells the main window with WM_DEVICE_ACCESS_DENIED, once per change.
 //
 // Because both notifications are blocking sends, the main window's attach and detach work
 // runs on the UI thread while the scanner waits, and two notifications never overlap.
@@ -25,6 +26,9 @@ namespace calvorn::discovery {
 // Sent to the main window; wParam is the device-list index, lParam 0.
 inline constexpr platform::MessageId WM_DEVICE_ARRIVED = 3090;
 inline constexpr platform::MessageId WM_DEVICE_REMOVED = 3091;
+// Sent to the main window when a supported keyboard is present but this user may not open
+// it (wParam 1), and when that is no longer so (wParam 0); lParam 0.
+inline constexpr platform::MessageId WM_DEVICE_ACCESS_DENIED = 3092;
 
 inline constexpr platform::Millis kScanInterval{100};
 
@@ -64,6 +68,8 @@ private:
     // Used for listing and probing only; never shared with another thread.
     hid::CHidDevice probe_;
     bool first_pass_ = true;
+    bool denied_in_pass_ = false;  // a probe of this pass was refused for lack of permission
+    bool access_denied_ = false;   // what the main window was last told
     int enumerations_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "dui/container.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dui/attributes.h"
 #include "dui/paint_manager.h"
@@ -8,6 +9,13 @@
 #include "dui/ui_context.h"
 
 namespace calvorn::dui {
+
+namespace {
+
+// The opacity of a disabled control's drawing.
+constexpr double kDisabledOpacity = 0.4;
+
+}  // namespace
 
 Container::Container() = default;
 
@@ -393,11 +401,21 @@ void Container::PaintContent(IRenderEngine& engine, const Rect& dirty) {
         PaintText(engine);
         PaintBorder(engine);
     }
+    // A child disabled on its own is drawn faded; one disabled through this container is
+    // already faded with it.
+    std::optional<bool> enabled;
     ForEachPaintedChild(engine, [&](Control& child) {
         reached = reached || &child == cover;
-        if (reached) {
-            child.DoPaint(engine, dirty);
+        if (!reached) {
+            return;
         }
+        if (child.IsOwnEnabled() || !(enabled ? *enabled : *(enabled = IsEnabled()))) {
+            child.DoPaint(engine, dirty);
+            return;
+        }
+        engine.PushOpacity(kDisabledOpacity);
+        child.DoPaint(engine, dirty);
+        engine.PopOpacity();
     });
     for (ScrollBar* bar : {vscroll_.get(), hscroll_.get()}) {
         if (bar != nullptr && bar->IsVisible()) {

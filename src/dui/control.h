@@ -93,6 +93,8 @@ public:
     virtual void SetInternVisible(bool visible);
     // Enabled: its own flag and every ancestor enabled.
     bool IsEnabled() const;
+    // This control's own flag, without its parents'.
+    bool IsOwnEnabled() const { return enabled_; }
     virtual void SetEnabled(bool enabled);
     bool IsMouseEnabled() const { return mouse_enabled_; }
     void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }

@@ -12,8 +12,10 @@ public:
     void PaintText(IRenderEngine& engine) override;
 
 protected:
-    // Draws `text` in the control less its text padding.
-    void DrawTextIn(IRenderEngine& engine, const std::string& text, Color color) const;
+    // Draws `text` in the control less its text padding; as a kept picture of the text
+    // (IRenderEngine::DrawTextImage) with `as_image`.
+    void DrawTextIn(IRenderEngine& engine, const std::string& text, Color color,
+                    bool as_image = false) const;
 };
 
 }  // namespace calvorn::dui

@@ -1,5 +1,7 @@
 #include "dui/option.h"
 
+#include <algorithm>
+
 #include "dui/attributes.h"
 #include "dui/paint_manager.h"
 #include "dui/tab_layout.h"
@@ -110,6 +112,15 @@ void Option::SetAttribute(std::string_view name, std::string_view value) {
         if (auto c = ParseColor(value)) {
             SetSelectedBkColor(*c);
         }
+    } else if (name == "indicator") {
+        indicator_ = value == "switch"  ? Indicator::kSwitch
+                     : value == "radio" ? Indicator::kRadio
+                                        : Indicator::kNone;
+        Invalidate();
+    } else if (name == "indicatorcolor") {
+        if (auto c = ParseColor(value)) {
+            indicator_color_ = *c;
+        }
     } else if (name == "bindtablayoutname") {
         bind_tab_name_ = value;
     } else if (name == "bindtabindex") {
@@ -128,6 +139,7 @@ void Option::PaintBkColor(IRenderEngine& engine) {
 }
 
 void Option::PaintStatusImage(IRenderEngine& engine) {
+    PaintIndicator(engine);
     if (IsSelected() && !selected_image_.empty()) {
         if (IsHot() && !selected_hot_image_.empty()) {
             DrawImage(engine, selected_hot_image_);
@@ -138,6 +150,39 @@ void Option::PaintStatusImage(IRenderEngine& engine) {
         return;
     }
     Button::PaintStatusImage(engine);
+}
+
+void Option::PaintIndicator(IRenderEngine& engine) {
+    constexpr Color kOffTrack = 0xFF2A303B;
+    constexpr Color kOffKnob = 0xFF9AA3B2;
+    constexpr Color kOnKnob = 0xFFFFFFFF;
+    const int middle = (rect_.top + rect_.bottom) / 2;
+    if (indicator_ == Indicator::kSwitch) {
+        // A rounded track 30 × 16 with a knob at its left (off) or right (on) end.
+        const int width = Scale(30);
+        const int height = Scale(16);
+        const Rect track{rect_.left, middle - height / 2, rect_.left + width,
+                         middle - height / 2 + height};
+        const int radius = height / 2;
+        engine.FillRoundRect(track, radius, radius, IsSelected() ? indicator_color_ : kOffTrack);
+        const int inset = Scale(3);
+        const int knob = height - 2 * inset;
+        const int left = IsSelected() ? track.right - inset - knob : track.left + inset;
+        engine.FillEllipse({left, track.top + inset, left + knob, track.top + inset + knob},
+                           IsSelected() ? kOnKnob : kOffKnob);
+    } else if (indicator_ == Indicator::kRadio) {
+        // A ring of 14 with a dot inside when chosen.
+        const int size = Scale(14);
+        const Rect ring{rect_.left, middle - size / 2, rect_.left + size, middle - size / 2 + size};
+        engine.DrawRoundRect(ring, std::max(1, Scale(2)), size / 2, size / 2,
+                             IsSelected() ? indicator_color_ : kOffKnob);
+        if (IsSelected()) {
+            const int inset = Scale(4);
+            engine.FillEllipse(
+                {ring.left + inset, ring.top + inset, ring.right - inset, ring.bottom - inset},
+                indicator_color_);
+        }
+    }
 }
 
 Color Option::StateTextColor() const {

@@ -11,6 +11,12 @@ namespace calvorn::dui {
 // ("bindtablayoutname", "bindtabindex"), selecting it shows that page.
 class Option : public Button {
 public:
+    // A drawn state mark at the left edge (attribute `indicator`): none, a toggle switch
+    // ("switch", for options on their own) or a radio dot ("radio", for grouped choices). The
+    // text then starts after it: give the option a left text padding of 40 or 22.
+    enum class Indicator { kNone, kSwitch, kRadio };
+    Indicator GetIndicator() const { return indicator_; }
+
     ~Option() override;
     std::string_view GetClass() const override { return "Option"; }
 
@@ -37,6 +43,7 @@ public:
 protected:
     Color StateTextColor() const override;
     void SwitchBoundTab();
+    void PaintIndicator(IRenderEngine& engine);
 
 private:
     std::string group_;
@@ -46,6 +53,8 @@ private:
     std::string selected_hot_image_;
     Color selected_text_color_ = kNoColor;
     Color selected_bk_color_ = kNoColor;
+    Indicator indicator_ = Indicator::kNone;
+    Color indicator_color_ = 0xFF2EC5FF;  // `indicatorcolor`: the "on" colour
 };
 
 }  // namespace calvorn::dui

@@ -76,6 +76,14 @@ void RecordingRenderEngine::DrawImage(const ImageDraw& image) {
     images_.push_back(image);
 }
 
+void RecordingRenderEngine::PushOpacity(double opacity) {
+    calls_.push_back("opacity " + std::to_string(static_cast<int>(opacity * 100 + 0.5)) + "%");
+}
+
+void RecordingRenderEngine::PopOpacity() {
+    calls_.emplace_back("opacity end");
+}
+
 void RecordingRenderEngine::PushClip(const Rect&) {
     ++clip_depth_;
 }

@@ -31,6 +31,8 @@ public:
     void DrawText(const Rect& rect, std::string_view text, const FontSpec& font, Color color,
                   unsigned format) override;
     void DrawImage(const ImageDraw& image) override;
+    void PushOpacity(double opacity) override;
+    void PopOpacity() override;
     void PushClip(const Rect& rect) override;
     void PopClip() override;
     bool KeepsLayers() const override { return keeps_layers_; }

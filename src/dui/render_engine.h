@@ -70,8 +70,21 @@ public:
     // UTF-8 text in `rect` with the TextFormat flags in `format`.
     virtual void DrawText(const Rect& rect, std::string_view text, const FontSpec& font,
                           Color color, unsigned format) = 0;
+    // The same text drawn as a kept picture of itself (anti-aliased on a transparent ground
+    // and blended as an image): it looks the same over any background and wherever it is
+    // drawn, into a layer's picture or the window, and drawing it again costs one blit.
+    // For short labels repainted often over changing colours (key legends). Engines that keep
+    // no pictures draw the text.
+    virtual void DrawTextImage(const Rect& rect, std::string_view text, const FontSpec& font,
+                               Color color, unsigned format) {
+        DrawText(rect, text, font, color, format);
+    }
     // An image that cannot be loaded draws nothing.
     virtual void DrawImage(const ImageDraw& image) = 0;
+    // Everything drawn until the matching PopOpacity is blended at `opacity` (0..1) times the
+    // current opacity: disabled controls are drawn faded. Engines may ignore it.
+    virtual void PushOpacity(double /*opacity*/) {}
+    virtual void PopOpacity() {}
     // Clip to the intersection of `rect` and the current clip until the matching PopClip.
     virtual void PushClip(const Rect& rect) = 0;
     virtual void PopClip() = 0;

@@ -16,6 +16,24 @@ std::string Slashes(std::string_view name) {
     return result;
 }
 
+// Adds every <Item name="..." value="..."/> of the document, at any depth.
+void AddItems(ResourceIndex& index, pugi::xml_document& document) {
+    struct Walker : pugi::xml_tree_walker {
+        ResourceIndex* index = nullptr;
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element && std::string_view(node.name()) == "Item") {
+                const std::string_view name = node.attribute("name").value();
+                if (!name.empty()) {
+                    index->AddEntry(name, node.attribute("value").value());
+                }
+            }
+            return true;
+        }
+    } walker;
+    walker.index = &index;
+    document.traverse(walker);
+}
+
 }  // namespace
 
 ResourceIndex::ResourceIndex(std::filesystem::path skin_folder)
@@ -30,20 +48,18 @@ bool ResourceIndex::LoadIndex(std::string_view index_file) {
                               result.description());
         return false;
     }
-    struct Walker : pugi::xml_tree_walker {
-        ResourceIndex* index = nullptr;
-        bool for_each(pugi::xml_node& node) override {
-            if (node.type() == pugi::node_element && std::string_view(node.name()) == "Item") {
-                const std::string_view name = node.attribute("name").value();
-                if (!name.empty()) {
-                    index->AddEntry(name, node.attribute("value").value());
-                }
-            }
-            return true;
-        }
-    } walker;
-    walker.index = this;
-    document.traverse(walker);
+    AddItems(*this, document);
+    return true;
+}
+
+bool ResourceIndex::LoadIndexFromString(std::string_view xml) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_buffer(xml.data(), xml.size());
+    if (!result) {
+        platform::TraceFormat("dui: cannot read resource index: %s", result.description());
+        return false;
+    }
+    AddItems(*this, document);
     return true;
 }
 

@@ -20,6 +20,8 @@ public:
     // Reads `index_file` (normally "res.xml") from the skin folder. False, with a trace line,
     // when it is missing or broken; lookups then go straight to the folder.
     bool LoadIndex(std::string_view index_file = "res.xml");
+    // Adds the entries of an index document held in memory. False when it is broken.
+    bool LoadIndexFromString(std::string_view xml);
     // Adds or replaces one entry (tests, program-made resources).
     void AddEntry(std::string_view name, std::string_view value);
 

@@ -74,6 +74,9 @@ public:
 
     // Pixel size of an image file, or nothing when it cannot be loaded.
     virtual std::optional<Size> ImageSize(const std::string& path) = 0;
+    // Whether the window is on screen (shown and not minimised). A window that is not needs
+    // no preview frames.
+    virtual bool IsShown() const { return true; }
 };
 
 }  // namespace calvorn::dui

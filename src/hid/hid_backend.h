@@ -92,6 +92,11 @@ public:
     // Cheap presence test for a path found earlier: true while the device behind it is still
     // attached. Does not disturb handles open on the path.
     virtual bool PathExists(std::string_view path) = 0;
+
+    // Why the latest Open of `path`'s device with read or write access failed, as an errno
+    // value (EACCES: the device is there but this user may not open it); 0 when it succeeded,
+    // was never tried, or the backend does not tell.
+    virtual int LastOpenError(std::string_view /*path*/) { return 0; }
 };
 
 }  // namespace calvorn::hid

@@ -2,24 +2,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/hidraw.h>
+#include <libudev.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cctype>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "hid/hid_device.h"
 #include "hid/report_descriptor.h"
+#include "platform/trace.h"
 
 namespace calvorn::hid {
 namespace {
@@ -132,148 +133,132 @@ std::optional<unsigned long> NodeNumber(std::string_view name) {
     return ParseNumber(digits, 10);
 }
 
-int RemainingMs(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
-    if (!deadline) {
-        return -1;
+// What tells this node's device apart from a later one under the same name: the target of
+// its class link, which names the kernel's HID device with its sequence number (empty when
+// the entry cannot be read).
+// What tells this node's device apart from a later one under the same name: the target of
+// its class link, which runs through the kernel's HID device with its sequence number
+// (".../0003:3299:4E93.000A/hidraw/hidraw3"). Empty when the entry cannot be read.
+std::string ReadIdentity(const std::string& entry) {
+    char target[4096];
+    const ssize_t n = ::readlink(entry.c_str(), target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+        return std::string(target, static_cast<std::size_t>(n));
     }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    // Not a link (sysfs without class links): the HID device folder's real path.
+    char resolved[PATH_MAX];
+    if (::realpath((entry + "/device").c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return {};
 }
 
-std::optional<std::chrono::steady_clock::time_point> Deadline(int timeout_ms) {
-    if (timeout_ms < 0) {
+// The sequence number of the HID device in `identity`, lower case ("000a"); empty when the
+// identity does not name one.
+std::string InstanceOf(std::string_view identity, std::string_view name) {
+    const std::string tail = "/hidraw/" + std::string(name);
+    if (identity.size() > tail.size() && identity.substr(identity.size() - tail.size()) == tail) {
+        identity.remove_suffix(tail.size());
+    }
+    const std::string_view device = identity.substr(identity.rfind('/') + 1);
+    const std::size_t dot = device.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == device.size()) {
+        return {};
+    }
+    std::string instance(device.substr(dot + 1));
+    for (char& c : instance) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return {};
+        }
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return instance;
+}
+
+// The instance a path names after its second '#', if any.
+std::optional<std::string_view> PathInstance(std::string_view path) {
+    const std::size_t first = path.find('#');
+    const std::size_t second = first == std::string_view::npos ? first : path.find('#', first + 1);
+    if (second == std::string_view::npos) {
         return std::nullopt;
     }
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    return path.substr(second + 1);
 }
 
-class HidrawHandle final : public HidBackendHandle {
+// An open for identity only: no transfer goes through.
+class IdentityHandle final : public HidBackendHandle {
 public:
-    HidrawHandle(UniqueFd node, UniqueFd abort, const HidOpenOptions& options,
-                 bool numbered_reports, std::bitset<256> report_ids)
-        : node_(std::move(node)),
-          abort_(std::move(abort)),
-          can_read_(options.read && node_.Valid()),
-          can_write_(options.write && node_.Valid()),
-          numbered_reports_(numbered_reports),
-          report_ids_(report_ids) {}
-
-    HidTransferStatus ReadReport(std::vector<std::uint8_t>& report, int timeout_ms) override {
-        if (!can_read_) {
-            return HidTransferStatus::kFailed;
-        }
-        const auto deadline = Deadline(timeout_ms);
-        // One extra byte in front, where a report of a device without report IDs gets its 0.
-        std::vector<std::uint8_t> buffer(HidReportDescriptor::kMaxReportBytes + 1);
-        int skipped_late = 0;
-        for (;;) {
-            const HidTransferStatus ready = Wait(POLLIN, RemainingMs(deadline));
-            if (ready != HidTransferStatus::kOk) {
-                return ready;
-            }
-            const ssize_t n = ::read(node_.Get(), buffer.data() + 1, buffer.size() - 1);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            if (n <= 0) {
-                return HidTransferStatus::kFailed;  // device gone or I/O error
-            }
-            const auto end = buffer.begin() + 1 + n;
-            if (!numbered_reports_) {
-                buffer[0] = 0;
-                report.assign(buffer.begin(), end);
-                return HidTransferStatus::kOk;
-            }
-            if (report_ids_[buffer[1]]) {
-                report.assign(buffer.begin() + 1, end);
-                return HidTransferStatus::kOk;
-            }
-            // Another collection's report: keep waiting for ours within the same deadline.
-            // Past the deadline only what is already queued is looked at, and no more than a
-            // node's queue holds, so a stream of other reports cannot hold the call.
-            if (deadline && std::chrono::steady_clock::now() >= *deadline &&
-                ++skipped_late > kNodeQueueLength) {
-                return HidTransferStatus::kTimedOut;
-            }
-        }
+    HidTransferStatus ReadReport(std::vector<std::uint8_t>&, int) override {
+        return HidTransferStatus::kFailed;
     }
-
-    HidTransferStatus WriteReport(std::span<const std::uint8_t> report, int timeout_ms) override {
-        if (!can_write_ || report.empty()) {
-            return HidTransferStatus::kFailed;
-        }
-        const auto deadline = Deadline(timeout_ms);
-        for (;;) {
-            const HidTransferStatus ready = Wait(POLLOUT, RemainingMs(deadline));
-            if (ready != HidTransferStatus::kOk) {
-                return ready;
-            }
-            const ssize_t n = ::write(node_.Get(), report.data(), report.size());
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                continue;
-            }
-            return n == static_cast<ssize_t>(report.size()) ? HidTransferStatus::kOk
-                                                            : HidTransferStatus::kFailed;
-        }
+    HidTransferStatus WriteReport(std::span<const std::uint8_t>, int) override {
+        return HidTransferStatus::kFailed;
     }
-
-    bool SetOutputReport(std::span<const std::uint8_t> report) override {
-        // The ioctl's size field has 14 bits.
-        if (!can_write_ || report.empty() || report.size() >= (1u << 14)) {
-            return false;
-        }
-        std::vector<std::uint8_t> copy(report.begin(), report.end());
-        if (::ioctl(node_.Get(), HIDIOCSOUTPUT(copy.size()), copy.data()) >= 0) {
-            return true;
-        }
-        // Kernels before 5.11 have no control-channel output ioctl; a write is the nearest.
-        return errno == ENOTTY && WriteReport(report, kControlTimeoutMs) == HidTransferStatus::kOk;
-    }
-
-    void Abort() override {
-        const std::uint64_t one = 1;
-        // The eventfd stays readable from now on, so every later wait ends at once too.
-        [[maybe_unused]] const ssize_t written = ::write(abort_.Get(), &one, sizeof one);
-    }
-
-private:
-    static constexpr int kControlTimeoutMs = 1000;
-    static constexpr int kNodeQueueLength = 64;  // reports a hidraw descriptor buffers
-
-    // Waits until the node is ready for `events`, the handle is aborted or time runs out.
-    HidTransferStatus Wait(short events, int timeout_ms) {
-        for (;;) {
-            pollfd fds[2] = {{abort_.Get(), POLLIN, 0}, {node_.Get(), events, 0}};
-            const int n = ::poll(fds, 2, timeout_ms);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return HidTransferStatus::kFailed;
-            }
-            if (fds[0].revents != 0) {
-                return HidTransferStatus::kAborted;
-            }
-            if (n == 0) {
-                return HidTransferStatus::kTimedOut;
-            }
-            if (fds[1].revents & events) {
-                return HidTransferStatus::kOk;
-            }
-            return HidTransferStatus::kFailed;  // POLLERR, POLLHUP or POLLNVAL: device gone
-        }
-    }
-
-    UniqueFd node_;
-    UniqueFd abort_;
-    const bool can_read_;
-    const bool can_write_;
-    const bool numbered_reports_;
-    const std::bitset<256> report_ids_;  // input reports of this handle's collection
+    bool SetOutputReport(std::span<const std::uint8_t>) override { return false; }
+    void Abort() override {}
 };
 
 }  // namespace
+
+// udev's announcements of hidraw nodes coming, going and changing, read without blocking.
+class HidrawBackend::UdevWatch {
+public:
+    // Nothing when udev does not run here (containers, test machines) or cannot be watched.
+    static std::unique_ptr<UdevWatch> Create() {
+        if (::access("/run/udev/control", F_OK) != 0) {
+            return nullptr;
+        }
+        udev* context = ::udev_new();
+        if (context == nullptr) {
+            return nullptr;
+        }
+        udev_monitor* monitor = ::udev_monitor_new_from_netlink(context, "udev");
+        if (monitor == nullptr ||
+            ::udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
+            ::udev_monitor_enable_receiving(monitor) < 0) {
+            if (monitor != nullptr) {
+                ::udev_monitor_unref(monitor);
+            }
+            ::udev_unref(context);
+            return nullptr;
+        }
+        // Room for a burst of events (a hub with many devices) between two scans.
+        ::udev_monitor_set_receive_buffer_size(monitor, 1 << 20);
+        return std::unique_ptr<UdevWatch>(new UdevWatch(context, monitor));
+    }
+    ~UdevWatch() {
+        ::udev_monitor_unref(monitor_);
+        ::udev_unref(context_);
+    }
+    UdevWatch(const UdevWatch&) = delete;
+    UdevWatch& operator=(const UdevWatch&) = delete;
+
+    // Whether anything arrived since the last call; takes in all of it. A lost event (the
+    // socket overflowed) shows as an error on the socket and counts as a change too.
+    bool Changed() {
+        const int fd = ::udev_monitor_get_fd(monitor_);
+        bool changed = false;
+        for (int i = 0; i < kMaxEventsPerCall; ++i) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0) {
+                return changed;
+            }
+            changed = true;
+            if (udev_device* device = ::udev_monitor_receive_device(monitor_)) {
+                ::udev_device_unref(device);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kMaxEventsPerCall = 1024;
+
+    UdevWatch(udev* context, udev_monitor* monitor) : context_(context), monitor_(monitor) {}
+
+    udev* context_;
+    udev_monitor* monitor_;
+};
 
 HidrawBackend::HidrawBackend(std::string sysfs_root, std::string dev_root, NodeOpener opener)
     : sysfs_root_(std::move(sysfs_root)),
@@ -282,7 +267,12 @@ HidrawBackend::HidrawBackend(std::string sysfs_root, std::string dev_root, NodeO
     if (!opener_) {
         opener_ = [](const std::string& node, int flags) { return ::open(node.c_str(), flags); };
     }
+    if (sysfs_root_ == "/sys" && dev_root_ == "/dev") {
+        watch_ = UdevWatch::Create();
+    }
 }
+
+HidrawBackend::~HidrawBackend() = default;
 
 std::string HidrawBackend::EntryPath(const std::string& name) const {
     return sysfs_root_ + "/class/hidraw/" + name;
@@ -344,12 +334,45 @@ std::optional<HidrawBackend::NodeInfo> HidrawBackend::ReadNode(const std::string
     return info;
 }
 
+std::vector<std::string> HidrawBackend::MakePaths(const std::string& name,
+                                                  const std::string& instance,
+                                                  const NodeInfo& info) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "#vid_%04x&pid_%04x", info.attributes.vendor_id,
+                  info.attributes.product_id);
+    std::string base = dev_root_ + "/" + name + text;
+    if (info.interface_number) {
+        std::snprintf(text, sizeof text, "&mi_%02x", *info.interface_number);
+        base += text;
+    }
+    const std::string suffix = instance.empty() ? std::string() : "#" + instance;
+    const auto descriptor = HidReportDescriptor::Parse(info.report_descriptor);
+    const std::size_t collections = descriptor ? descriptor->collections.size() : 0;
+    if (collections <= 1) {
+        return {base + suffix};
+    }
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i <= collections; ++i) {
+        std::snprintf(text, sizeof text, "&col%02zx", i);
+        paths.push_back(base + text + suffix);
+    }
+    return paths;
+}
+
 std::optional<std::vector<std::string>> HidrawBackend::EnumeratePaths() {
+    std::lock_guard lock(mutex_);
+    // With udev watching, a quiet cycle touches nothing in sysfs.
+    if (watch_ && listed_once_ && !watch_->Changed() && !rescan_) {
+        return paths_;
+    }
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(
         ::opendir((sysfs_root_ + "/class/hidraw").c_str()), &::closedir);
     if (!dir) {
         if (errno == ENOENT) {
-            return std::vector<std::string>{};
+            listed_.clear();
+            paths_.clear();
+            listed_once_ = true;
+            return paths_;
         }
         return std::nullopt;
     }
@@ -365,31 +388,35 @@ std::optional<std::vector<std::string>> HidrawBackend::EnumeratePaths() {
     }
     std::sort(nodes.begin(), nodes.end());
 
+    // A node is read again only when it is new or its identity changed; one that cannot be
+    // read now (unplugged during the walk, or not set up yet) is left out and looked at again
+    // on the next call.
+    std::map<std::string, ListedNode> listed;
     std::vector<std::string> paths;
+    rescan_ = false;
     for (const auto& [number, name] : nodes) {
-        const std::optional<NodeInfo> info = ReadNode(name, true);
-        if (!info) {
+        std::string identity = ReadIdentity(EntryPath(name));
+        const auto known = listed_.find(name);
+        if (known != listed_.end() && !identity.empty() && known->second.identity == identity) {
+            paths.insert(paths.end(), known->second.paths.begin(), known->second.paths.end());
+            listed.emplace(name, std::move(known->second));
             continue;
         }
-        char text[64];
-        std::snprintf(text, sizeof text, "#vid_%04x&pid_%04x", info->attributes.vendor_id,
-                      info->attributes.product_id);
-        std::string base = dev_root_ + "/" + name + text;
-        if (info->interface_number) {
-            std::snprintf(text, sizeof text, "&mi_%02x", *info->interface_number);
-            base += text;
-        }
-        const auto descriptor = HidReportDescriptor::Parse(info->report_descriptor);
-        const std::size_t collections = descriptor ? descriptor->collections.size() : 0;
-        if (collections <= 1) {
-            paths.push_back(base);
+        std::optional<NodeInfo> info = ReadNode(name, true);
+        if (!info || identity.empty()) {
+            rescan_ = true;
             continue;
         }
-        for (std::size_t i = 1; i <= collections; ++i) {
-            std::snprintf(text, sizeof text, "&col%02zx", i);
-            paths.push_back(base + text);
-        }
+        ListedNode node;
+        node.paths = MakePaths(name, InstanceOf(identity, name), *info);
+        node.identity = std::move(identity);
+        node.info = std::move(*info);
+        paths.insert(paths.end(), node.paths.begin(), node.paths.end());
+        listed.emplace(name, std::move(node));
     }
+    listed_ = std::move(listed);
+    paths_ = paths;
+    listed_once_ = true;
     return paths;
 }
 
@@ -412,7 +439,27 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
     if (!name) {
         return std::nullopt;
     }
-    std::optional<NodeInfo> info = ReadNode(*name, true);
+    if (options.read || options.write) {
+        std::lock_guard lock(mutex_);
+        open_errors_[*name] = 0;  // until the node itself refuses
+    }
+    const std::string identity = ReadIdentity(EntryPath(*name));
+    // A path listed for an earlier device on this node does not open the new one.
+    if (const auto instance = PathInstance(path);
+        instance && *instance != InstanceOf(identity, *name)) {
+        return std::nullopt;
+    }
+    std::optional<NodeInfo> info;
+    {
+        std::lock_guard lock(mutex_);
+        const auto known = listed_.find(*name);
+        if (known != listed_.end() && !identity.empty() && known->second.identity == identity) {
+            info = known->second.info;
+        }
+    }
+    if (!info) {
+        info = ReadNode(*name, true);
+    }
     // A node number reused by another device since the path was listed no longer matches.
     if (!info || info->attributes.vendor_id != ParseVendorId(path) ||
         info->attributes.product_id != ParseProductId(path)) {
@@ -435,29 +482,61 @@ std::optional<HidOpenedPath> HidrawBackend::Open(std::string_view path,
         report_ids.set(id);
     }
 
-    UniqueFd node;
-    UniqueFd abort;
+    HidOpenedPath opened;
     if (options.read || options.write) {
-        const int access = options.read && options.write ? O_RDWR
-                           : options.read                ? O_RDONLY
-                                                         : O_WRONLY;
-        node = UniqueFd(opener_(dev_root_ + "/" + *name, access | O_NONBLOCK | O_CLOEXEC));
-        if (!node.Valid()) {
+        const std::shared_ptr<hidraw::Node> node = SharedNode(*name, identity);
+        const int error = node->Acquire(options.read, options.write);
+        NoteOpen(*name, *info, error);
+        if (error != 0) {
             return std::nullopt;
         }
+        opened.handle = hidraw::Node::MakeHandle(node, options.read, options.write,
+                                                 descriptor->uses_report_ids, report_ids);
+    } else {
+        opened.handle = std::make_unique<IdentityHandle>();
     }
-    abort = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!abort.Valid()) {
-        return std::nullopt;
-    }
-
-    HidOpenedPath opened;
-    opened.handle = std::make_unique<HidrawHandle>(std::move(node), std::move(abort), options,
-                                                   descriptor->uses_report_ids, report_ids);
     opened.attributes = info->attributes;
     opened.report_descriptor = std::move(info->report_descriptor);
     opened.collection_index = index;
     return opened;
+}
+
+void HidrawBackend::NoteOpen(const std::string& name, const NodeInfo& info, int error) {
+    std::lock_guard lock(mutex_);
+    open_errors_[name] = error;
+    // One line per change, not one per scan while the same error stands.
+    int& traced = traced_errors_[name];
+    if (error != 0 && error != traced) {
+        platform::TraceFormat("hidraw: cannot open %s/%s (%04x:%04x): %s (errno %d)",
+                              dev_root_.c_str(), name.c_str(), info.attributes.vendor_id,
+                              info.attributes.product_id, std::strerror(error), error);
+    }
+    traced = error;
+}
+
+int HidrawBackend::LastOpenError(std::string_view path) {
+    const std::optional<std::string> name = NodeName(path);
+    if (!name) {
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    const auto found = open_errors_.find(*name);
+    return found == open_errors_.end() ? 0 : found->second;
+}
+
+std::shared_ptr<hidraw::Node> HidrawBackend::SharedNode(const std::string& name,
+                                                        const std::string& identity) {
+    std::lock_guard lock(nodes_mutex_);
+    std::erase_if(nodes_, [](const auto& entry) { return entry.second.expired(); });
+    std::shared_ptr<hidraw::Node> node = nodes_[name].lock();
+    // A device that came back under the same node name is another node, and so is a node
+    // whose descriptor failed: the old one stays with the handles still open on it, which
+    // fail as it did.
+    if (!node || node->Identity() != identity || node->Failed()) {
+        node = std::make_shared<hidraw::Node>(dev_root_ + "/" + name, identity, opener_);
+        nodes_[name] = node;
+    }
+    return node;
 }
 
 bool HidrawBackend::PathExists(std::string_view path) {
@@ -466,8 +545,14 @@ bool HidrawBackend::PathExists(std::string_view path) {
         return false;
     }
     struct stat status {};
-    if (::stat((dev_root_ + "/" + *name).c_str(), &status) != 0 ||
-        ::stat(EntryPath(*name).c_str(), &status) != 0) {
+    if (::stat((dev_root_ + "/" + *name).c_str(), &status) != 0) {
+        return false;
+    }
+    // A path with its device's sequence number is present exactly while that device is.
+    if (const auto instance = PathInstance(path)) {
+        return *instance == InstanceOf(ReadIdentity(EntryPath(*name)), *name);
+    }
+    if (::stat(EntryPath(*name).c_str(), &status) != 0) {
         return false;
     }
     const std::optional<NodeInfo> info = ReadNode(*name, false);

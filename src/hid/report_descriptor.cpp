@@ -265,7 +265,7 @@ bool Parser::Global(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
             break;
         case kGlobalReportId:
             if (data == 0 || data > 0xFF) {
-                return false;
+                break;  // no such report ID: the item is skipped and the current ID stays
             }
             global_.report_id = static_cast<std::uint8_t>(data);
             result_.uses_report_ids = true;
@@ -281,7 +281,7 @@ bool Parser::Global(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
             break;
         case kGlobalPop:
             if (global_stack_.empty()) {
-                return false;
+                break;  // nothing to pop: skipped
             }
             global_ = global_stack_.back();
             global_stack_.pop_back();
@@ -293,11 +293,11 @@ bool Parser::Global(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
 }
 
 bool Parser::Local(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
+    // Usages beyond the limit of one item are dropped.
     const auto add = [this](UsageEntry entry) {
-        if (local_.usages.size() >= HidReportDescriptor::kMaxUsagesPerItem) {
-            return false;
+        if (local_.usages.size() < HidReportDescriptor::kMaxUsagesPerItem) {
+            local_.usages.push_back(entry);
         }
-        local_.usages.push_back(entry);
         return true;
     };
     switch (tag) {
@@ -329,7 +329,7 @@ bool Parser::Local(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
             entry.min = static_cast<std::uint16_t>(local_.pending_min);
             entry.max = static_cast<std::uint16_t>(data);
             if (entry.min > entry.max) {
-                return false;
+                return true;  // an empty range names no usages, as the kernel reads it
             }
             return add(entry);
         }
@@ -342,7 +342,7 @@ bool Parser::Local(std::uint8_t tag, std::uint8_t size, std::uint32_t data) {
 bool Parser::FinishLocalRange() {
     local_.has_pending_min = false;
     if (local_.usages.size() >= HidReportDescriptor::kMaxUsagesPerItem) {
-        return false;
+        return true;
     }
     UsageEntry entry;
     entry.has_explicit_page = local_.pending_min_size == 4;
@@ -378,7 +378,7 @@ bool Parser::Collection() {
 
 bool Parser::EndCollection() {
     if (depth_ == 0) {
-        return false;
+        return true;  // nothing open: skipped
     }
     --depth_;
     return true;

@@ -87,7 +87,11 @@ struct HidReportDescriptor {
     bool uses_report_ids = false;
     std::vector<HidTopCollection> collections;
 
-    // Parses a whole descriptor; nothing when it is malformed or exceeds the limits below.
+    // Parses a whole descriptor; nothing when its items are cut off, its collections are left
+    // open, or it exceeds the limits below. Out-of-range items are read as the kernel reads
+    // them, without failing: a Report ID of 0 or above 255, a Pop with nothing pushed and an
+    // End Collection with nothing open are skipped; a Usage Minimum above its Maximum names
+    // no usages; usages beyond kMaxUsagesPerItem in one item are dropped.
     // Constant (padding) fields take room in their report but make no caps.
     static std::optional<HidReportDescriptor> Parse(std::span<const std::uint8_t> bytes);
 

@@ -74,6 +74,8 @@ public:
         const auto ready = [this] { return aborted_ || removed_ || !queue_.empty(); };
         if (timeout_ms < 0) {
             arrived_.wait(lock, ready);
+        } else if (timeout_ms == 0 && !ready()) {
+            return HidTransferStatus::kTimedOut;  // a poll: no timed wait for nothing
         } else if (!arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready)) {
             return HidTransferStatus::kTimedOut;
         }

@@ -16,6 +16,8 @@
 
 #include "platform/trace.h"
 
+#include "platform/memory_files.h"
+
 namespace calvorn::platform {
 
 namespace fs = std::filesystem;
@@ -85,6 +87,10 @@ void SyncFolder(const fs::path& folder) {
 }  // namespace
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    if (MemoryFiles* memory = InstalledMemoryFiles()) {
+        memory->Write(path, bytes);
+        return true;
+    }
     fs::path temporary;
     FileDescriptor file(CreateTemporaryFile(path, temporary));
     if (file.get() < 0) {
@@ -193,6 +199,9 @@ fs::path KeepBrokenCopy(const fs::path& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t max_bytes) {
+    if (const MemoryFiles* memory = InstalledMemoryFiles()) {
+        return memory->Read(path, max_bytes);
+    }
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 // Whole-file reads and crash-safe whole-file writes, shared by everything that stores files.
+// While a MemoryFiles store is installed (memory_files.h) both go to it instead of the disk.
 
 #include <cstddef>
 #include <filesystem>

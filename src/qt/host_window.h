@@ -52,6 +52,7 @@ public:
     void ShowTextEditor(const dui::TextEditRequest& request, dui::ITextEditSink* sink) override;
     void HideTextEditor(dui::ITextEditSink* sink) override;
     std::optional<dui::Size> ImageSize(const std::string& path) override;
+    bool IsShown() const override { return isVisible() && !isMinimized(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

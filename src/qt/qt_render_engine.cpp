@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QStaticText>
+#include <string>
 
 #include "qt/paint_cache.h"
 
@@ -148,11 +149,9 @@ QFont QtRenderEngine::ToQFont(const dui::FontSpec& font) {
     return f;
 }
 
-void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
-                              const dui::FontSpec& font, dui::Color color, unsigned format) {
-    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
-        return;
-    }
+namespace {
+
+int AlignmentFlags(unsigned format) {
     int flags = 0;
     flags |= (format & dui::kTextCenter)  ? Qt::AlignHCenter
              : (format & dui::kTextRight) ? Qt::AlignRight
@@ -160,10 +159,63 @@ void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
     flags |= (format & dui::kTextVCenter)  ? Qt::AlignVCenter
              : (format & dui::kTextBottom) ? Qt::AlignBottom
                                            : Qt::AlignTop;
-    const bool single_line = (format & dui::kTextSingleLine) != 0;
-    if ((format & dui::kTextWordBreak) && !single_line) {
+    if ((format & dui::kTextWordBreak) && !(format & dui::kTextSingleLine)) {
         flags |= Qt::TextWordWrap;
     }
+    return flags;
+}
+
+}  // namespace
+
+void QtRenderEngine::DrawTextImage(const dui::Rect& rect, std::string_view text,
+                                   const dui::FontSpec& font, dui::Color color, unsigned format) {
+    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
+        return;
+    }
+    const QRect box = ToQRect(rect);
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    // The key names everything the picture depends on; the text and font work happens only
+    // when the picture is made.
+    std::string key(text);
+    key += '\x1f';
+    key += font.face;
+    for (const long long number :
+         {static_cast<long long>(font.size), static_cast<long long>(font.bold),
+          static_cast<long long>(font.underline), static_cast<long long>(font.italic),
+          static_cast<long long>(color), static_cast<long long>(format),
+          static_cast<long long>(box.width()), static_cast<long long>(box.height()),
+          static_cast<long long>(ratio * 100)}) {
+        key += '\x1f';
+        key += std::to_string(number);
+    }
+    const QImage& image =
+        Cache().TextImage(key, box.size(), ratio, [&](QPainter& painter, const QRect& area) {
+            const QFont qfont = ToQFont(font);
+            QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            if (format & dui::kTextSingleLine) {
+                string.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            }
+            if (format & dui::kTextEndEllipsis) {
+                string = QFontMetrics(qfont).elidedText(string, Qt::ElideRight, area.width());
+            }
+            painter.setFont(qfont);
+            painter.setPen(ToQColor(color));
+            painter.drawText(area, AlignmentFlags(format), string);
+        });
+    // Pixel for pixel, as a layer's picture: no smooth scaling, one blend.
+    const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawImage(box.topLeft(), image);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::DrawText(const dui::Rect& rect, std::string_view text,
+                              const dui::FontSpec& font, dui::Color color, unsigned format) {
+    if (!dui::IsDrawn(color) || text.empty() || rect.IsEmpty()) {
+        return;
+    }
+    const int flags = AlignmentFlags(format);
+    const bool single_line = (format & dui::kTextSingleLine) != 0;
     const QFont qfont = ToQFont(font);
     QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (single_line) {
@@ -288,6 +340,19 @@ void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, cons
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter_.drawImage(area.topLeft(), *picture);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::PushOpacity(double opacity) {
+    opacities_.push_back(painter_.opacity());
+    painter_.setOpacity(painter_.opacity() * std::clamp(opacity, 0.0, 1.0));
+}
+
+void QtRenderEngine::PopOpacity() {
+    if (opacities_.empty()) {
+        return;
+    }
+    painter_.setOpacity(opacities_.back());
+    opacities_.pop_back();
 }
 
 // Only the clip changes between a push and its pop (every other state change is undone where

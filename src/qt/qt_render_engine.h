@@ -29,7 +29,11 @@ public:
                  dui::Color color) override;
     void DrawText(const dui::Rect& rect, std::string_view text, const dui::FontSpec& font,
                   dui::Color color, unsigned format) override;
+    void DrawTextImage(const dui::Rect& rect, std::string_view text, const dui::FontSpec& font,
+                       dui::Color color, unsigned format) override;
     void DrawImage(const dui::ImageDraw& image) override;
+    void PushOpacity(double opacity) override;
+    void PopOpacity() override;
     void PushClip(const dui::Rect& rect) override;
     void PopClip() override;
     bool KeepsLayers() const override { return layers_ != nullptr; }
@@ -50,6 +54,7 @@ private:
     LayerCache* layers_;
     bool painting_layer_;
     std::vector<QRect> clips_;
+    std::vector<qreal> opacities_;  // the opacity before each push
 };
 
 QColor ToQColor(dui::Color color);

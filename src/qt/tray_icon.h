@@ -17,6 +17,7 @@ public:
     TrayIcon(const QIcon& icon, const QString& tooltip, ClickHandler on_click);
 
     bool IsShown() const { return icon_.isVisible(); }
+    void SetToolTip(const QString& tooltip) { icon_.setToolTip(tooltip); }
 
 private:
     QSystemTrayIcon icon_;

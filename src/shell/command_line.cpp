@@ -193,6 +193,16 @@ constexpr OptionSpec kOptions[] = {
     {"--screenshot", Takes::kValues, 1, "FILE",
      "save a picture of the main window to FILE and quit (when --exit-after is up, if given)",
      [](CommandLineOptions& o, Values v) { return StoreFile(o.screenshot, "--screenshot", v); }},
+    {"--click", Takes::kValues, 1, "NAME",
+     "with --screenshot: activate the control NAME (a tab, an option) as a click would, just "
+     "before the picture is taken",
+     [](CommandLineOptions& o, Values v) {
+         if (v[0].empty()) {
+             return std::string("--click: the NAME is empty");
+         }
+         o.click = std::string(v[0]);
+         return std::string();
+     }},
     {"--exit-after", Takes::kValues, 1, "MS", "quit MS milliseconds after start-up",
      ApplyExitAfter},
     {"--hidden", Takes::kNothing, 0, "",

@@ -42,6 +42,7 @@ struct CommandLineOptions {
     std::vector<sim::SimFaultRequest> sim_faults;         // --sim-fault KIND@N, repeatable
     std::optional<std::string> sim_dump;                  // --sim-dump FILE
     std::optional<std::string> screenshot;                // --screenshot FILE
+    std::optional<std::string> click;                     // --click NAME
     std::optional<std::chrono::milliseconds> exit_after;  // --exit-after MS
     bool hidden = false;                                  // --hidden
     bool show = false;                                    // --show

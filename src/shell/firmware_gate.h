@@ -8,10 +8,12 @@
 
 namespace calvorn::shell {
 
+// The question has OK and Cancel; Cancel always leaves the program running as it is (a user
+// who declines an update is not thrown out of the program).
 enum class FirmwareAfterPrompt {
     kExitWhenConfirmed,  // confirmed: the program ends
-    kExitAlways,         // the program ends whatever the answer
-    kUpdaterOrExit,      // confirmed: start the external updater and keep running; else end
+    kExitAlways,         // confirmed: the program ends (the models that cannot run at all)
+    kUpdaterOrExit,      // confirmed: start the external updater and keep running
 };
 
 struct FirmwareRule {

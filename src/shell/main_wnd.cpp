@@ -23,6 +23,7 @@
 #include "shell/firmware_gate.h"
 #include "shell/screen_placement.h"
 #include "storage/damaged_files.h"
+#include "ui/lighting/custom_key_paint.h"
 
 namespace calvorn::shell {
 namespace {
@@ -186,6 +187,11 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kKeyPicked:
             OnKeyPicked(target.index);
             break;
+        case NotifyRoute::kKeyBand:
+            if (device::CTalvexUSBDevice* page = CurrentPage(); page && notify.sender) {
+                ui::PaintBandedKeys(*page, *notify.sender);
+            }
+            break;
         case NotifyRoute::kRestoreDefaults:
             OnRestoreDefaults();
             break;
@@ -255,6 +261,8 @@ void CMainWnd::OnKeyboardOption(const dui::Notify& notify, const std::string& na
         keyboard->SetKeyboardOption(KeyboardOption::kPollingRate, indexed->index);
     } else if (numbered("repeat_delay_check_") && checked == 1) {
         keyboard->SetKeyboardOption(KeyboardOption::kRepeatDelay, indexed->index);
+    } else if (named("reset_repeat_btn")) {
+        keyboard->SetKeyboardOption(KeyboardOption::kRepeatReset, 0);
     } else if (named("repeat_rate_slider")) {
         if (const auto* slider = dynamic_cast<const dui::Progress*>(notify.sender)) {
             keyboard->SetKeyboardOption(KeyboardOption::kRepeatRate, slider->GetValue());
@@ -264,6 +272,9 @@ void CMainWnd::OnKeyboardOption(const dui::Notify& notify, const std::string& na
 
 void CMainWnd::OnKeyPicked(int key) {
     device::CTalvexUSBDevice* page = CurrentPage();
+    if (page != nullptr && ui::PaintClickedKey(*page, key)) {
+        return;
+    }
     // Keys are picked for editing on the page's key tab only.
     if (page == nullptr || page->GetFunctionTab() != 2 || key < 0 || key >= page->KeyCount()) {
         return;
@@ -353,12 +364,12 @@ void CMainWnd::StartDeviceDiscovery() {
     attach_ = std::make_unique<discovery::DeviceAttach>(
         manager_, devices_, handle_,
         [this](std::string_view class_name) { return CreateControl(class_name); },
-        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }});
+        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }, options_.access_notice});
     lighting_ = std::make_unique<ui::LightingHandlers>(
         ui::LightingHost{.current_page = [this] { return CurrentPage(); },
                          .device_lists = [this] { return ui::DeviceListsOf(attach_.get()); },
                          .screen_size = [this] { return screen_size_; },
-                         .select_custom_mode = {},
+                         .select_custom_mode = ui::SelectCustomGroup,
                          .custom_colouring =
                              [](device::CTalvexUSBDevice& page, bool lit) {
                                  if (auto* keyboard =
@@ -577,23 +588,19 @@ void CMainWnd::CheckFirmware(platform::WParam product_id, platform::LParam versi
     SetNoDeviceNotice(true);
     MessageRequest request;
     request.text = "KB_Update_Text";
+    request.buttons = 1;
     request.dpi = manager_.GetDpi();
-    const bool confirmed = prompt_.ShowMessage(request) == 1;
+    // The question offers an update: only OK acts on it, Cancel leaves everything as it is.
+    if (prompt_.ShowMessage(request) != 1) {
+        return;
+    }
     switch (rule->after_prompt) {
         case FirmwareAfterPrompt::kExitWhenConfirmed:
-            if (confirmed) {
-                ExitProgram();
-            }
-            break;
         case FirmwareAfterPrompt::kExitAlways:
             ExitProgram();
             break;
         case FirmwareAfterPrompt::kUpdaterOrExit:
-            if (confirmed) {
-                LaunchUpdater();
-            } else {
-                ExitProgram();
-            }
+            LaunchUpdater();
             break;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,8 @@ struct MainWndOptions {
     std::filesystem::path updater_program;
     // Makes the device pages by layout class name instead of the built-in classes.
     dui::CreateCallback create_page;
+    // Shows the permission notice's one line in the tray icon's tooltip (empty: withdrawn).
+    std::function<void(const std::string& text)> access_notice;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {

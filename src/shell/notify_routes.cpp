@@ -38,6 +38,7 @@ constexpr Row kRows[] = {
     {"click", "skinbtn", Match::kExact, R::kSkinFrame},
     {"click", "setbtn", Match::kExact, R::kSettingsWindow},
     {"click", "key_", Match::kIndexed, R::kKeyPicked},
+    {"click_select_end", "keyboard_device_key_light_", Match::kIndexed, R::kKeyBand},
     {"click", "color_option_", Match::kIndexed, R::kLighting},
     {"click", "windowdeviceset_", Match::kIndexed, R::kSystemControlPanel},
     {"click", "default_btn", Match::kExact, R::kRestoreDefaults},

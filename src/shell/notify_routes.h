@@ -29,6 +29,7 @@ enum class NotifyRoute {
     kMaximize,            // "maxbtn"
     kRestore,             // "restorebtn"
     kKeyPicked,           // "key_" N on the device picture
+    kKeyBand,             // a rubber band over the device picture ended
     kRestoreDefaults,     // "default_btn"
     kFunctionTab,         // the page's tab options; index 1..8
     kOrvumDpiSlider,      // "orvum_DPI_slider_" N while dragging

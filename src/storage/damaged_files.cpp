@@ -10,6 +10,9 @@ namespace calvorn::storage {
 
 namespace {
 
+// Notices nobody takes (a program without a window, a fuzzer) must not pile up.
+constexpr std::size_t kMaxNotices = 16;
+
 struct NoticeQueue {
     std::mutex mutex;
     std::vector<DamagedFileNotice> notices;
@@ -28,7 +31,9 @@ std::filesystem::path KeepDamagedFile(const std::filesystem::path& path) {
                           copy.empty() ? "(no copy)" : copy.c_str());
     NoticeQueue& queue = Queue();
     std::lock_guard lock(queue.mutex);
-    queue.notices.push_back({path, copy});
+    if (queue.notices.size() < kMaxNotices) {
+        queue.notices.push_back({path, copy});
+    }
     return copy;
 }
 

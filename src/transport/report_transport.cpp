@@ -16,8 +16,8 @@ constexpr std::string_view kTraceLightDropped = "放弃灯光数据";
 constexpr std::string_view kTraceDrained = "stale input dropped before a request:";
 constexpr std::string_view kTraceEndRetried = "end of session failed, sending it once more";
 constexpr std::string_view kTraceReadPast = "reply does not answer the request, read past";
-// Most reports drained before one request; a device that floods the channel cannot hold an
-// exchange here for longer.
+// Most reports drained before one request, and most read while waiting for one answer; a
+// device that floods the channel cannot hold an exchange here for longer.
 constexpr std::size_t kDrainLimit = 256;
 constexpr auto kEndSessionDelay = std::chrono::milliseconds(10);
 // Offsets are 16 bits on the wire; a transfer must end within them.
@@ -147,10 +147,11 @@ int CReportTransport::Exchange(std::span<const std::uint8_t> request, std::span<
     const std::size_t needed = std::min(reply.size(), kPayloadByte);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     hid::CHidDevice::Transfer read;
-    while (true) {
+    for (std::size_t reads = 1;; ++reads) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+        // Past the deadline, reports already queued are still looked at (without waiting).
         read = device_.ReadHidReport(reply.data(), reply.size(),
                                      static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
         if (!read.ok) {
@@ -167,9 +168,9 @@ int CReportTransport::Exchange(std::span<const std::uint8_t> request, std::span<
             TraceFrame(kTraceReadPast, traced);
         }
         read.ok = false;
-        if (left.count() <= 0) {
-            std::fill(reply.begin(), reply.end(), std::uint8_t{0});
-            break;
+        std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+        if (reads >= kDrainLimit) {
+            break;  // a device flooding the channel cannot hold the exchange
         }
     }
     if (read.ok && bytes_read != nullptr) {

@@ -6,6 +6,8 @@
 #include "device/usb_device.h"
 #include "discovery/supported_devices.h"
 #include "dui/option.h"
+#include "dui/paint_manager.h"
+#include "dui/window_host.h"
 #include "ui/device_power_ui.h"
 #include "ui/headset_magic_control_ui.h"
 #include "ui/headset_voice7290_control_ui.h"
@@ -216,6 +218,12 @@ bool CDeviceOptionUI::RunTimer(std::uint32_t id) {
         case kTimerLightFrame:
             KillTimer(id);
             if (device_ != nullptr && device_->PrimaryChannel().IsOpen()) {
+                // A window in the tray shows no preview: no frames until it is back.
+                if (const dui::IWindowHost* host = GetManager() ? GetManager()->GetHost() : nullptr;
+                    host != nullptr && !host->IsShown()) {
+                    SetTimer(kTimerLightFrame, kHiddenLightFramePeriodMs);
+                    return true;
+                }
                 // The panel is marked first: the keys the frame recolours then lie inside an
                 // area already due for repaint. Only live parts change, so its kept layer
                 // stays.

@@ -41,6 +41,8 @@ inline constexpr int kTimerStartDelayMs = 500;
 inline constexpr int kPowerPollPeriodMs = 5000;
 inline constexpr int kFirstLightFrameMs = 5;
 inline constexpr int kLightFramePeriodMs = 50;
+// While the window is not on screen the frame timer only looks this often whether it is back.
+inline constexpr int kHiddenLightFramePeriodMs = 500;
 
 // The four icon files of a selector entry, in the folder "common/device_ico/".
 struct DeviceEntryImages {

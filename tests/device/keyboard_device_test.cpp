@@ -443,6 +443,105 @@ TEST_F(KeyboardDeviceTest, CustomPaintStoresTheColourAndSendsTheGroupBlock) {
     EXPECT_FALSE(device->PaintCustomKey(kKeyA));
 }
 
+TEST_F(KeyboardDeviceTest, ABandOfKeysIsPaintedInOneWriteAndTheGroupCanBeSwitched) {
+    PrepareUserData();
+    Attach();
+    device->SyncFromDevice();
+    const LightParameters custom{kCustomLightEffect, 4, 2, 0, 0, 0, 255, 0, 0, 1};
+    device->SetLightParameters(custom.FirstWord(), custom.SecondWord(), 0, 1);
+    device->SaveProfile();
+    device->RefreshPage();
+
+    // A band of keys costs the frames of one block write, as one key does.
+    int writes = FramesWithCommand(transport::CMD_WRITE_CUSTOM_LIGHT);
+    ASSERT_TRUE(device->PaintCustomKey(kKeyA + 2));
+    const int block = FramesWithCommand(transport::CMD_WRITE_CUSTOM_LIGHT) - writes;
+    writes += block;
+    const std::vector<int> band = {kKeyA, kKeyA + 1, 500};  // 500: no such key, skipped
+    ASSERT_TRUE(device->PaintCustomKeys(band));
+    EXPECT_EQ(FramesWithCommand(transport::CMD_WRITE_CUSTOM_LIGHT), writes + block);
+    const sim::SimMemory memory = Memory();
+    for (const int key : {kKeyA, kKeyA + 1}) {
+        const std::size_t at =
+            sim::kCustomLightStride + static_cast<std::size_t>(device->LedOf(key)) * 3;
+        EXPECT_EQ(memory.custom_light[at + 1], 255) << key;
+        EXPECT_EQ(ProfileDevice()["CustomLightMode"]["LightColorInfo"][1][key]["Green"].asInt(),
+                  255);
+    }
+
+    // Another group: stored, its colours shown, and the keyboard told which group it shows.
+    ASSERT_TRUE(device->SelectCustomGroup(3));
+    EXPECT_EQ(device->Document().ReadLightInfo().custom_group, 3);
+    EXPECT_EQ(PageIn(Memory())[25], 3);
+    EXPECT_EQ(ProfileDevice()["CustomLightMode"]["CustomLightModeGroupIndex"].asInt(), 3);
+    // The shipped group 3 is blue.
+    EXPECT_EQ(device->Colors().Get(kKeyA).blue, 255) << "group 3's colours are shown";
+    EXPECT_EQ(device->Colors().Get(kKeyA).green, 0);
+    EXPECT_FALSE(device->SelectCustomGroup(kCustomLightGroups));
+}
+
+TEST_F(KeyboardDeviceTest, UserPresetsReachTheLightThread) {
+    PrepareUserData();
+    Json::Value list(Json::objectValue);
+    list["LightInfo"][0][0]["LightName"] = "Sunset";
+    list["LightInfo"][0][0]["Guid"] = "sunset";
+    list["LightInfo"][0][1]["LightName"] = "Sea";
+    list["LightInfo"][0][1]["Guid"] = "sea";
+    ASSERT_TRUE(storage::WriteJsonFile(UserFolder() / "orvum_light.config", list));
+    for (const auto& [guid, red] : {std::pair{"sunset", 200}, std::pair{"sea", 10}}) {
+        Json::Value steps(Json::objectValue);
+        steps["LEDEffectList"][0]["LEDREGMode"] = 1;
+        steps["LEDEffectList"][0]["red"] = red;
+        steps["LEDEffectList"][0]["Time"] = 5;
+        ASSERT_TRUE(storage::WriteJsonFile(UserFolder() / (std::string(guid) + ".light"), steps));
+    }
+    Attach();
+    device->SyncFromDevice();
+    EXPECT_EQ(device->LightNames().preset_names, (std::vector<std::string>{"Sunset", "Sea"}));
+
+    const auto play = [&](int effect) {
+        device->SetLightParameters(LightParameters{static_cast<std::uint8_t>(effect)}.FirstWord(),
+                                   0, 0, 0);
+        device->RefreshPage();
+        return device->PresetSteps();
+    };
+    struct Case {
+        int effect;
+        int red;  // of the first step; -1: no steps
+    };
+    const Case cases[] = {{CTalvexKeyboardDevice::EffectOfUserPreset(1), 10},
+                          {CTalvexKeyboardDevice::EffectOfUserPreset(0), 200},
+                          {0, 200},
+                          {19, 200},
+                          {4, -1},
+                          {CTalvexKeyboardDevice::EffectOfUserPreset(2), -1}};
+    for (const Case& c : cases) {
+        const std::vector<LightEffectStep> steps = play(c.effect);
+        if (c.red < 0) {
+            EXPECT_TRUE(steps.empty()) << c.effect;
+        } else {
+            ASSERT_EQ(steps.size(), 1u) << c.effect;
+            EXPECT_EQ(steps[0].red, c.red) << c.effect;
+        }
+    }
+}
+
+TEST_F(KeyboardDeviceTest, TheSecondaryModeOfThePanelIsStoredAndSent) {
+    PrepareUserData();
+    Attach();
+    device->SyncFromDevice();
+    // The panel's words: fixed colour, secondary mode 2 in byte 11.
+    const LightParameters fixed{17, 4, 2};
+    device->SetLightParameters(fixed.FirstWord(), fixed.SecondWord(), 2u << 24, 0);
+    device->SaveProfile();
+    device->RefreshPage();
+    device->WriteParameters(0, 0, 1, 0, 0);
+    EXPECT_EQ(device->Document().ReadLightInfo().zzcc_led_mode, 2);
+    EXPECT_EQ(device->ActiveLight().kind_specific, 2u);
+    EXPECT_EQ(PageIn(Memory())[18], 2);
+    EXPECT_EQ(device->LightParams().kind_specific >> 24, 2u) << "the panel reads byte 11 back";
+}
+
 TEST_F(KeyboardDeviceTest, MacroKeysBeyondTheLibraryGetTheirDefaultBack) {
     PrepareUserData();
     Attach();

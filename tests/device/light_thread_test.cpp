@@ -193,8 +193,10 @@ TEST(LightThreadTest, WakesOncePerLightFrameJustBeforeItWhileFramesAreTaken) {
         {1044, 1, 1000, 51} /* the coming frame is served already: the one after */,
         {1046, 1, 1000, 49},
         {1100, 1, 1000, 45} /* the frame at 1050 is late: still one wake per period */,
-        // Frames stopped more than two periods ago, or a mark from the future: no frames.
-        {1101, 7, 1000, 25},
+        // Frames stopped more than two periods ago (the window is hidden): a slow pace.
+        {1101, 7, 1000, 250},
+        {1101, 400, 1000, 400},
+        // A mark from the future: as without frames.
         {1000, 40, 1010, 40},
     };
     for (const Case& c : cases) {

@@ -260,7 +260,12 @@ TEST_F(DeviceAttachTest, SelectionFollowsPlugAndUnplugOfTwoKeyboards) {
     TestKeyboard* a = Keyboard(0);
     TestKeyboard* b = Keyboard(1);
 
-    // The second keyboard shows up but the selection stays.
+    // The second keyboard shows up but the selection stays; the two are told apart.
+    const auto name_of = [this](const device::CTalvexUSBDevice* device) {
+        return EntryOf(device)->FindSubControl("device_select_name")->GetText();
+    };
+    EXPECT_EQ(name_of(a), "keyboard");
+    EXPECT_EQ(name_of(b), "keyboard 2");
     EXPECT_TRUE(Shown(b));
     EXPECT_TRUE(Selected(a));
     EXPECT_FALSE(Selected(b));
@@ -288,6 +293,7 @@ TEST_F(DeviceAttachTest, SelectionFollowsPlugAndUnplugOfTwoKeyboards) {
     EXPECT_FALSE(NoticeShown());
     EXPECT_FALSE(EntryOf(a)->IsSynchronised());
     EXPECT_EQ(b->panel.calls.back(), false);
+    EXPECT_EQ(name_of(b), "keyboard") << "the only keyboard left needs no number";
 
     keyboards.Unplug(second);
     Scan();

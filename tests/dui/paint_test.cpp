@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dui/option.h"
 #include "dui/progress.h"
 #include "dui/recording_render_engine.h"
 #include "dui_fixture.h"
@@ -65,6 +66,63 @@ TEST_F(PaintTest, ProgressFillsItsDonePart) {
     const std::vector<std::string> calls = PaintAll();
     EXPECT_EQ(calls, (std::vector<std::string>{"fill 0,0,40,100 #FF00FF00",
                                                "fill 100,50,110,100 #FF0000FF"}));
+}
+
+TEST_F(PaintTest, DisabledControlsAreDrawnFadedOnce) {
+    Load(R"(
+<Window>
+  <VerticalLayout>
+    <Control name="on" height="10" bkcolor="#FF0000FF"/>
+    <Control name="off" height="10" bkcolor="#FFFF0000" enabled="false"/>
+    <HorizontalLayout name="group" height="10" enabled="false">
+      <Control name="inner" bkcolor="#FF00FF00" enabled="false"/>
+    </HorizontalLayout>
+  </VerticalLayout>
+</Window>)",
+         {100, 30});
+    // The disabled control and the disabled group are faded; the group's disabled child is
+    // faded with its group, not a second time.
+    const std::vector<std::string> expected{
+        "fill 0,0,100,10 #FF0000FF",
+        "opacity 40%",
+        "fill 0,10,100,20 #FFFF0000",
+        "opacity end",
+        "opacity 40%",
+        "fill 0,20,100,30 #FF00FF00",
+        "opacity end",
+    };
+    EXPECT_EQ(PaintAll(), expected);
+
+    // Enabled again, it is drawn as it is.
+    manager.FindControl("off")->SetEnabled(true);
+    const std::vector<std::string> calls = PaintAll();
+    EXPECT_EQ(calls[1], "fill 0,10,100,20 #FFFF0000");
+}
+
+TEST_F(PaintTest, TogglesShowASwitchAndChoicesARadioDot) {
+    Load(R"(
+<Window>
+  <VerticalLayout>
+    <Option name="toggle" height="20" indicator="switch" textpadding="40,0,0,0"/>
+    <Option name="choice" height="20" group="g" indicator="radio" textpadding="22,0,0,0"/>
+  </VerticalLayout>
+</Window>)",
+         {100, 40});
+    // Off: a grey track with its knob at the left, an empty grey ring.
+    std::vector<std::string> calls = PaintAll();
+    const std::vector<std::string> off{"fillround 0,2,30,18 r=8,8 #FF2A303B",
+                                       "ellipse 3,5,13,15 #FF9AA3B2",
+                                       "borderround 0,23,14,37 w=2 r=7,7 #FF9AA3B2"};
+    EXPECT_EQ(calls, off);
+
+    // On: the track in the accent colour with the knob at the right, a dot in the ring.
+    Find<Option>("toggle")->Selected(true, false);
+    Find<Option>("choice")->Selected(true, false);
+    calls = PaintAll();
+    const std::vector<std::string> on{
+        "fillround 0,2,30,18 r=8,8 #FF2EC5FF", "ellipse 17,5,27,15 #FFFFFFFF",
+        "borderround 0,23,14,37 w=2 r=7,7 #FF2EC5FF", "ellipse 4,27,10,33 #FF2EC5FF"};
+    EXPECT_EQ(calls, on);
 }
 
 }  // namespace

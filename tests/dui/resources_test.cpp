@@ -65,6 +65,11 @@ TEST(ResourceIndexTest, BrokenIndexIsTracedAndLookupsGoToTheFolder) {
     EXPECT_FALSE(index.LoadIndex());
     EXPECT_EQ(trace.Lines().size(), 1u);
     EXPECT_EQ(index.ResolveFile("main.xml"), skin.Root() / "main.xml");
+
+    // An index held in memory reads as the file does.
+    EXPECT_FALSE(index.LoadIndexFromString("<Res><Item name="));
+    ASSERT_TRUE(index.LoadIndexFromString(R"(<Res><Item name="XML_MAIN" value="m\a.xml"/></Res>)"));
+    EXPECT_EQ(index.ResolveFile("XML_MAIN"), skin.Root() / "m/a.xml");
 }
 
 class LanguageTest : public DuiTest {};

@@ -13,157 +13,20 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hid/hid_device.h"
 #include "hid/hid_test_support.h"
+#include "hid/hidraw_fixture.h"
 
 namespace calvorn::hid {
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-// A sysfs and /dev tree laid out as the kernel lays out hidraw nodes of USB devices:
-//   sys/devices/usb1/1-N/bcdDevice
-//   sys/devices/usb1/1-N/1-N:1.I/0003:VVVV:PPPP.000N/{uevent,report_descriptor}
-//   sys/devices/usb1/1-N/1-N:1.I/0003:VVVV:PPPP.000N/hidraw/hidrawN/device -> ../..
-//   sys/class/hidraw/hidrawN -> ../../devices/.../hidraw/hidrawN
-//   dev/hidrawN (a plain file: the opener below hands out sockets instead)
-class SysfsTree {
-public:
-    SysfsTree() {
-        std::string pattern = (fs::temp_directory_path() / "calvorn-hidraw-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directories(root_ / "sys/class/hidraw");
-        fs::create_directories(root_ / "dev");
-    }
-    ~SysfsTree() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    std::string Sys() const { return (root_ / "sys").string(); }
-    std::string Dev() const { return (root_ / "dev").string(); }
-    std::string Node(int number) const { return Dev() + "/hidraw" + std::to_string(number); }
-
-    struct NodeFiles {
-        int number = 0;
-        std::string uevent;
-        Bytes descriptor;
-        std::string bcd_device;  // empty: not a USB device
-    };
-
-    void Add(const NodeFiles& node) {
-        const std::string name = "hidraw" + std::to_string(node.number);
-        const fs::path usb = root_ / "sys/devices/usb1" / ("1-" + std::to_string(node.number));
-        const fs::path hid = usb / "1-x:1.0" / ("0003:0000:0000." + std::to_string(node.number));
-        fs::create_directories(hid / "hidraw" / name);
-        fs::create_symlink("../..", hid / "hidraw" / name / "device");
-        Write(hid / "uevent", node.uevent);
-        Write(hid / "report_descriptor",
-              std::string(node.descriptor.begin(), node.descriptor.end()));
-        if (!node.bcd_device.empty()) {
-            Write(usb / "bcdDevice", node.bcd_device + "\n");
-        }
-        fs::create_symlink(fs::relative(hid / "hidraw" / name, root_ / "sys/class/hidraw"),
-                           root_ / "sys/class/hidraw" / name);
-        Write(root_ / "dev" / name, "");
-    }
-
-    void Remove(int number) {
-        const std::string name = "hidraw" + std::to_string(number);
-        fs::remove(root_ / "sys/class/hidraw" / name);
-        fs::remove(root_ / "dev" / name);
-        fs::remove_all(root_ / "sys/devices/usb1" / ("1-" + std::to_string(number)));
-    }
-
-private:
-    static void Write(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    fs::path root_;
-};
-
-std::string Uevent(const char* hid_id, const char* phys) {
-    return std::string("DRIVER=hid-generic\nHID_ID=") + hid_id + "\nHID_NAME=Test Device\n" +
-           "HID_PHYS=" + phys + "\nHID_UNIQ=\nMODALIAS=hid:b0003g0001v00003299p00004E93\n";
-}
-
-// Stands in for the device nodes: every open gets one end of a packet socket pair, so each
-// read returns one whole report as hidraw does; the test plays the device on the other ends,
-// sending every input report to every opener as hidraw does.
-class FakeNodes {
-public:
-    ~FakeNodes() {
-        for (auto& [node, peers] : peers_) {
-            for (int fd : peers) {
-                ::close(fd);
-            }
-        }
-    }
-
-    HidrawBackend::NodeOpener Opener() {
-        return [this](const std::string& node, int flags) {
-            std::lock_guard lock(mutex_);
-            flags_.push_back(flags);
-            if (!fs::exists(node) || refuse_) {
-                errno = refuse_ ? EACCES : ENOENT;
-                return -1;
-            }
-            int pair[2];
-            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-                return -1;
-            }
-            peers_[node].push_back(pair[1]);
-            return pair[0];
-        };
-    }
-
-    void Send(const std::string& node, const Bytes& report) {
-        std::lock_guard lock(mutex_);
-        for (int fd : peers_[node]) {
-            ASSERT_EQ(::send(fd, report.data(), report.size(), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(report.size()));
-        }
-    }
-
-    // The next report written through the `index`-th open of `node`.
-    Bytes Received(const std::string& node, std::size_t index) {
-        int fd = -1;
-        {
-            std::lock_guard lock(mutex_);
-            fd = peers_[node].at(index);
-        }
-        Bytes report(4096);
-        const ssize_t n = ::recv(fd, report.data(), report.size(), MSG_DONTWAIT);
-        report.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-        return report;
-    }
-
-    // The device goes away: every open of `node` sees its end close.
-    void Hangup(const std::string& node) {
-        std::lock_guard lock(mutex_);
-        for (int fd : peers_[node]) {
-            ::shutdown(fd, SHUT_RDWR);
-        }
-    }
-
-    void Refuse() {
-        std::lock_guard lock(mutex_);
-        refuse_ = true;
-    }
-    std::vector<int> Flags() {
-        std::lock_guard lock(mutex_);
-        return flags_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::vector<int>> peers_;
-    std::vector<int> flags_;
-    bool refuse_ = false;
-};
+using test::Bytes;
+using test::FakeNodes;
+using test::SysfsTree;
+using test::Uevent;
 
 class HidrawBackendTest : public ::testing::Test {
 protected:
@@ -176,9 +39,9 @@ protected:
             {11, Uevent("0005:0000054C:000009CC", "a0:b1:c2:d3:e4:f5"), test::kWheelMouse, ""});
     }
 
-    std::string VendorPath() const { return tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col04"; }
-    std::string ConsumerPath() const { return tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col03"; }
-    std::string BootKeyboardPath() const { return tree_.Node(10) + "#vid_046d&pid_c31c&mi_00"; }
+    std::string VendorPath() const { return tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col04"); }
+    std::string ConsumerPath() const { return tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col03"); }
+    std::string BootKeyboardPath() const { return tree_.Path(10, "#vid_046d&pid_c31c&mi_00"); }
 
     SysfsTree tree_;
     FakeNodes nodes_;
@@ -190,12 +53,12 @@ TEST_F(HidrawBackendTest, ListsOnePathPerTopLevelCollection) {
     std::filesystem::create_directories(tree_.Sys() + "/class/hidraw/hidraw7");
 
     const std::vector<std::string> expected = {
-        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col01",
-        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col02",
+        tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col01"),
+        tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col02"),
         ConsumerPath(),
         VendorPath(),
-        BootKeyboardPath(),                     // one collection: no &col
-        tree_.Node(11) + "#vid_054c&pid_09cc",  // Bluetooth: no interface number
+        BootKeyboardPath(),                    // one collection: no &col
+        tree_.Path(11, "#vid_054c&pid_09cc"),  // Bluetooth: no interface number
     };
     EXPECT_EQ(backend_.EnumeratePaths(), expected);
 
@@ -220,7 +83,7 @@ TEST_F(HidrawBackendTest, OpenGivesTheCollectionsIdentity) {
     EXPECT_EQ(device.Capabilities().input_report_length, 3);
 
     ASSERT_TRUE(
-        device.OpenHidDevice(tree_.Node(11) + "#vid_054c&pid_09cc", true, false, true, false));
+        device.OpenHidDevice(tree_.Path(11, "#vid_054c&pid_09cc"), true, false, true, false));
     EXPECT_EQ(device.Attributes().version_number, 0);
     EXPECT_EQ(device.Capabilities().usage, 0x02);
 
@@ -233,11 +96,12 @@ TEST_F(HidrawBackendTest, OpenGivesTheCollectionsIdentity) {
 TEST_F(HidrawBackendTest, OpenFailsForPathsThatNoLongerFit) {
     CHidDevice device(backend_);
     const std::string cases[] = {
-        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col05",   // no fifth collection
-        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01",         // the node has four collections
-        tree_.Node(10) + "#vid_046d&pid_c31c&mi_00&col01",  // and this one only one
-        tree_.Node(3) + "#vid_3299&pid_4e96&mi_01&col04",   // node now belongs to another
-        tree_.Node(4) + "#vid_3299&pid_4e93&mi_01&col04",   // no such node
+        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col05",    // no fifth collection
+        tree_.Node(3) + "#vid_3299&pid_4e93&mi_01",          // the node has four collections
+        tree_.Node(10) + "#vid_046d&pid_c31c&mi_00&col01",   // and this one only one
+        tree_.Node(3) + "#vid_3299&pid_4e96&mi_01&col04",    // node now belongs to another
+        tree_.Node(4) + "#vid_3299&pid_4e93&mi_01&col04",    // no such node
+        tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col04", 2),  // an earlier device on the node
         "/elsewhere/hidraw3#vid_3299&pid_4e93&mi_01&col04",
     };
     for (const std::string& path : cases) {
@@ -260,8 +124,63 @@ TEST_F(HidrawBackendTest, PresenceFollowsTheNodeAndItsOwner) {
     EXPECT_FALSE(backend_.PathExists(VendorPath()));
     // The number comes back for another device.
     tree_.Add({3, Uevent("0003:0000046D:0000C31C", "usb-0000:00:14.0-4/input0"),
-               test::kBootKeyboard, "0100"});
+               test::kBootKeyboard, "0100", 0x21});
     EXPECT_FALSE(backend_.PathExists(VendorPath()));
+    EXPECT_FALSE(backend_.PathExists(tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col04"));
+}
+
+// The keyboard drops off the bus and is back within one scan under the same hidrawN: its
+// old paths are gone and the new ones are listed, so it is detached and attached again
+// rather than keeping channels on the dead device.
+TEST_F(HidrawBackendTest, ADeviceBackUnderTheSameNodeIsANewDevice) {
+    CHidDevice vendor(backend_);
+    ASSERT_TRUE(backend_.EnumeratePaths());
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+
+    nodes_.Hangup(tree_.Node(3));
+    tree_.Remove(3);
+    tree_.Add({3, Uevent("0003:00003299:00004E93", "usb-0000:00:14.0-2/input1"),
+               test::CompositeInterface(), "0104", 0x0A});
+    const std::string again = tree_.Path(3, "#vid_3299&pid_4e93&mi_01&col04", 0x0A);
+
+    EXPECT_FALSE(backend_.PathExists(VendorPath()));
+    EXPECT_TRUE(backend_.PathExists(again));
+    const auto paths = backend_.EnumeratePaths();
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(std::count(paths->begin(), paths->end(), again), 1);
+    EXPECT_EQ(std::count(paths->begin(), paths->end(), VendorPath()), 0);
+
+    // The old channel fails; the new path opens a fresh descriptor that works.
+    Bytes buffer(64);
+    EXPECT_FALSE(vendor.ReadHidReport(buffer.data(), buffer.size(), -1).ok);
+    CHidDevice stale(backend_);
+    EXPECT_FALSE(stale.OpenHidDevice(VendorPath(), true, true, true, false));
+    CHidDevice fresh(backend_);
+    ASSERT_TRUE(fresh.OpenHidDevice(again, true, true, true, false));
+    Bytes reply(64, 0);
+    reply[0] = 0x04;
+    nodes_.Send(tree_.Node(3), reply);
+    EXPECT_TRUE(fresh.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+}
+
+// A node's sysfs files are read when it first shows up and again only when its identity
+// changes; a listing in between costs a directory read and one link per node.
+TEST_F(HidrawBackendTest, ListingReadsANodeOncePerIdentity) {
+    const auto first = backend_.EnumeratePaths();
+    ASSERT_TRUE(first);
+    // Rewriting the files under the same identity goes unnoticed (the kernel never does it).
+    tree_.Rewrite(10, "uevent", Uevent("0003:0000046D:0000C077", "usb-0000:00:14.0-3/input0"));
+    EXPECT_EQ(backend_.EnumeratePaths(), first);
+
+    tree_.Remove(10);
+    tree_.Add({10, Uevent("0003:0000046D:0000C077", "usb-0000:00:14.0-3/input0"),
+               test::kBootKeyboard, "6400", 0x30});
+    const auto second = backend_.EnumeratePaths();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::count(second->begin(), second->end(),
+                         tree_.Path(10, "#vid_046d&pid_c077&mi_00", 0x30)),
+              1);
+    EXPECT_EQ(second->size(), first->size());
 }
 
 TEST_F(HidrawBackendTest, EachCollectionReadsOnlyItsOwnReports) {
@@ -292,6 +211,88 @@ TEST_F(HidrawBackendTest, EachCollectionReadsOnlyItsOwnReports) {
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), notice);
     EXPECT_FALSE(consumer.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+}
+
+TEST_F(HidrawBackendTest, ReportsOfACollectionNobodyReadsNeitherDelayRepliesNorPileUp) {
+    CHidDevice vendor(backend_);
+    CHidDevice consumer(backend_);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    ASSERT_TRUE(consumer.OpenHidDevice(ConsumerPath(), true, false, true, false));
+    // One descriptor serves both paths.
+    EXPECT_EQ(nodes_.Flags().size(), 1u);
+
+    // Key presses while the transport is idle: far more than a kernel queue holds.
+    for (int i = 0; i < 100; ++i) {
+        nodes_.Send(tree_.Node(3), {0x03, static_cast<std::uint8_t>(i), 0x05});
+    }
+    Bytes reply(64, 0);
+    reply[0] = 0x04;
+    reply[3] = 0x02;
+    nodes_.Send(tree_.Node(3), reply);
+
+    Bytes buffer(64);
+    const CHidDevice::Transfer got = vendor.ReadHidReport(buffer.data(), buffer.size(), 0);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(buffer, reply);
+    EXPECT_FALSE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+
+    // The consumer queue kept only the newest reports, in order.
+    std::vector<int> seen;
+    while (consumer.ReadHidReport(buffer.data(), buffer.size(), 0).ok) {
+        seen.push_back(buffer[1]);
+    }
+    ASSERT_EQ(seen.size(), hidraw::kQueueLength);
+    EXPECT_EQ(seen.front(), 100 - static_cast<int>(hidraw::kQueueLength));
+    EXPECT_EQ(seen.back(), 99);
+
+    // A path opened later sees only what arrives after its open.
+    nodes_.Send(tree_.Node(3), reply);
+    CHidDevice late(backend_);
+    ASSERT_TRUE(late.OpenHidDevice(VendorPath(), true, true, true, false));
+    EXPECT_FALSE(late.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+    EXPECT_TRUE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+}
+
+TEST_F(HidrawBackendTest, AWriteTheDeviceDoesNotTakeIsBounded) {
+    CHidDevice vendor(backend_);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    const int filled = nodes_.StallWrites(tree_.Node(3), 0);
+    ASSERT_GT(filled, 0);
+
+    Bytes request(64, 0);
+    request[0] = 0x04;
+    request[3] = 0x0A;
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), 20).ok);
+    // While that write is still in the kernel, writes fail at once, even one that would wait
+    // without limit.
+    request[3] = 0x0B;
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), -1).ok);
+    // Reads are not held up by the stalled write.
+    nodes_.Send(tree_.Node(3), {0x04, 0x00, 0x00, 0x0A});
+    Bytes buffer(64);
+    EXPECT_TRUE(vendor.ReadHidReport(buffer.data(), buffer.size(), 0).ok);
+
+    // The device takes its reports again: the overdue write lands and writes work again.
+    std::vector<Bytes> taken = nodes_.TakeAll(tree_.Node(3), 0);
+    while (!vendor.WriteHidReport(request.data(), request.size(), 1000).ok) {
+        std::vector<Bytes> more = nodes_.TakeAll(tree_.Node(3), 0);
+        taken.insert(taken.end(), more.begin(), more.end());
+        std::this_thread::yield();
+    }
+    std::vector<Bytes> more = nodes_.TakeAll(tree_.Node(3), 0);
+    taken.insert(taken.end(), more.begin(), more.end());
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(filled) + 2);
+    EXPECT_EQ(taken[taken.size() - 2][3], 0x0A);
+    EXPECT_EQ(taken.back()[3], 0x0B);
+
+    // Closing while a write is stuck neither waits for it nor leaves the next open unusable
+    // once the device is back.
+    nodes_.StallWrites(tree_.Node(3), 0);
+    EXPECT_FALSE(vendor.WriteHidReport(request.data(), request.size(), 20).ok);
+    vendor.CloseHidDevice();
+    nodes_.TakeAll(tree_.Node(3), 0);
+    ASSERT_TRUE(vendor.OpenHidDevice(VendorPath(), true, true, true, false));
+    EXPECT_TRUE(vendor.WriteHidReport(request.data(), request.size(), -1).ok);
 }
 
 TEST_F(HidrawBackendTest, ReportsWithoutIdsGetAZeroIdByte) {

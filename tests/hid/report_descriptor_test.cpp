@@ -203,12 +203,8 @@ TEST(ReportDescriptorTest, MalformedDescriptorsAreRejected) {
     const Case cases[] = {
         {"short item cut off", {0x05, 0x01, 0xA1, 0x01, 0x26, 0xFF}},
         {"long item cut off", {0xFE, 0x10, 0x00, 0x01, 0x02}},
-        {"end collection without collection", {0xC0}},
         {"collection left open", {0x09, 0x01, 0xA1, 0x01}},
-        {"pop on an empty stack", {0xB4}},
-        {"report ID 0", {0xA1, 0x01, 0x85, 0x00, 0xC0}},
         {"field wider than 256 bits", {0xA1, 0x01, 0x76, 0x01, 0x01, 0xC0}},
-        {"usage minimum above maximum", {0xA1, 0x01, 0x19, 0x05, 0x29, 0x01, 0xC0}},
         {"report longer than the limit",
          {0xA1, 0x01, 0x09, 0x01, 0x75, 0x08, 0x96, 0xFF, 0xFF, 0x81, 0x02, 0xC0}},
         {"more fields than the limit",
@@ -230,6 +226,59 @@ TEST(ReportDescriptorTest, MalformedDescriptorsAreRejected) {
 
     std::vector<std::uint8_t> huge(HidReportDescriptor::kMaxDescriptorSize + 1, 0x00);
     EXPECT_FALSE(HidReportDescriptor::Parse(huge)) << "descriptor too long";
+}
+
+// Out-of-range items are skipped where the kernel skips them, so a device with one such item
+// still shows its collections. Each case is a vendor collection with report ID 4 and a
+// 3-byte input report of usages 1..3, with the odd item placed inside it.
+TEST(ReportDescriptorTest, OutOfRangeItemsAreSkipped) {
+    const auto vendor = [](const std::vector<std::uint8_t>& odd) {
+        const std::uint8_t head[] = {0x06, 0x1C, 0xFF, 0x09, 0x92, 0xA1, 0x01, 0x85, 0x04};
+        const std::uint8_t tail[] = {0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x26, 0xFF,
+                                     0x00, 0x75, 0x08, 0x95, 0x03, 0x81, 0x02, 0xC0};
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(sizeof head + odd.size() + sizeof tail);
+        for (std::uint8_t b : head) {
+            bytes.push_back(b);
+        }
+        for (std::uint8_t b : odd) {
+            bytes.push_back(b);
+        }
+        for (std::uint8_t b : tail) {
+            bytes.push_back(b);
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t input_values;  // value caps of the input report
+    };
+    const Case cases[] = {
+        {"report ID 0", vendor({0x85, 0x00}), 1},
+        {"report ID above 255", vendor({0x86, 0x00, 0x01}), 1},
+        {"pop on an empty stack", vendor({0xB4}), 1},
+        {"end collection without collection",
+         [&] {
+             std::vector<std::uint8_t> bytes = {0xC0};
+             const std::vector<std::uint8_t> rest = vendor({});
+             bytes.insert(bytes.end(), rest.begin(), rest.end());
+             return bytes;
+         }(),
+         1},
+        // The empty range adds nothing; the following range still describes the fields.
+        {"usage minimum above maximum", vendor({0x19, 0x05, 0x29, 0x01, 0x09, 0x07}), 2},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = HidReportDescriptor::Parse(c.bytes);
+        ASSERT_TRUE(parsed) << c.name;
+        ASSERT_EQ(parsed->collections.size(), 1u) << c.name;
+        const HidTopCollection& collection = parsed->collections[0];
+        EXPECT_EQ(collection.usage_page, 0xFF1C) << c.name;
+        EXPECT_EQ(Input(collection).report_ids, std::vector<std::uint8_t>{4}) << c.name;
+        EXPECT_EQ(Input(collection).report_length, 4) << c.name;
+        EXPECT_EQ(Input(collection).values.size(), c.input_values) << c.name;
+    }
 }
 
 TEST(ReportDescriptorTest, EmptyDescriptorHasNoCollections) {

@@ -110,7 +110,8 @@ TEST_F(HostWindowTest, ComboOpensANativePopupAndARowClickClosesIt) {
 }
 
 // A key picture painted as a layer must look as if painted directly: the kept picture with
-// its holes over the live caps gives the same pixels, also after the caps change colour.
+// its holes over the live caps and their legends gives the same pixels, also after the caps
+// change colour. The font is named, so the machine's default font does not decide the test.
 TEST(LayeredPaintTest, AKeyPictureLooksTheSameAsALayerAndPaintedDirectly) {
     platform::UiLoop loop;
     dui::testing::TempSkin skin;
@@ -119,6 +120,7 @@ TEST(LayeredPaintTest, AKeyPictureLooksTheSameAsALayerAndPaintedDirectly) {
     dui::PaintManager manager{context};
     manager.SetRoot(dui::Builder(manager).BuildFromString(R"(
 <Window size="200,80">
+  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
   <VerticalLayout bkcolor="#FF303030" inset="10,10,10,10">
     <SelectPanel name="keys" layered="true" bkcolor="#FF111318">
       <DeviceKeyButton name="key_0" float="true" pos="5,5,35,35" text="Esc" bkcolor="#FF232832"

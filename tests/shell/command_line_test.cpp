@@ -52,10 +52,11 @@ TEST(CommandLineTest, ValidCommandLines) {
              o.simulated = {{0x4E96, 260}, {0x4EAB, DefaultVersion(0x4EAB)}};
          })},
         {{"--sim-dump", "/tmp/dump.json", "--screenshot=shot.png", "--exit-after", "1500",
-          "--hidden"},
+          "--hidden", "--click", "system_Op_tab"},
          with([](auto& o) {
              o.sim_dump = "/tmp/dump.json";
              o.screenshot = "shot.png";
+             o.click = "system_Op_tab";
              o.exit_after = ms(1500);
              o.hidden = true;
          })},
@@ -157,10 +158,11 @@ TEST(CommandLineTest, ErrorsNameTheProblem) {
 
 TEST(CommandLineTest, UsageListsEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option : {"--help", "--version", "--send NAME WPARAM LPARAM", "--to ENDPOINT",
-                               "--simulate[=PID[:VERSION],...]", "--sim-dump FILE",
-                               "--screenshot FILE", "--exit-after MS", "--sim-fault KIND@N",
-                               "--hidden", "--show", "--updater FILE", "UWM_DEVICE_TABLE_QUERY"}) {
+    for (const char* option :
+         {"--help", "--version", "--send NAME WPARAM LPARAM", "--to ENDPOINT",
+          "--simulate[=PID[:VERSION],...]", "--sim-dump FILE", "--screenshot FILE", "--click NAME",
+          "--exit-after MS", "--sim-fault KIND@N", "--hidden", "--show", "--updater FILE",
+          "UWM_DEVICE_TABLE_QUERY"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -327,9 +327,11 @@ TEST_F(MainWndTest, FirmwareGate) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {0x4E93, 259, -1, kAccepted}, {0x4E93, 258, 1, kExits},     {0x4E93, 258, 0, kKeepsRunning},
-        {0x4E9C, 256, 0, kExits},     {0x4E99, 260, -1, kAccepted}, {0x4E99, 259, 0, kExits},
-        {0x4EA8, 256, 1, kExits},     {0x4EAB, 1, -1, kIgnored},
+        {0x4E93, 259, -1, kAccepted},    {0x4E93, 258, 1, kExits},
+        {0x4E93, 258, 0, kKeepsRunning}, {0x4E9C, 256, 1, kExits},
+        {0x4E9C, 256, 0, kKeepsRunning}, {0x4E99, 260, -1, kAccepted},
+        {0x4E99, 259, 0, kKeepsRunning}, {0x4EA8, 256, 1, kExits},
+        {0x4EAB, 1, -1, kIgnored},
     };
     for (const Case& c : cases) {
         frame = FakeFrame();
@@ -346,7 +348,7 @@ TEST_F(MainWndTest, FirmwareGate) {
             ASSERT_EQ(prompt.requests.size(), 1u) << what;
             EXPECT_EQ(prompt.requests[0].text, "KB_Update_Text");
             EXPECT_TRUE(prompt.requests[0].text_is_key);
-            EXPECT_EQ(prompt.requests[0].buttons, 0) << "one button";
+            EXPECT_EQ(prompt.requests[0].buttons, 1) << "OK and Cancel";
             EXPECT_TRUE(NoticeShown());
         } else {
             EXPECT_TRUE(prompt.requests.empty()) << what;

@@ -142,7 +142,9 @@ TEST_F(StartupTest, MissingSkinIsReportedAndNotAnEmptyWindow) {
 // the same settings page.
 TEST_F(StartupTest, ALateReplyLeavesTheProfileLightingAsItWas) {
     const fs::path profiles = folder.path() / "data" / "Calvorn" / "keyboard";
-    Process first({"--simulate", "--exit-after", "3000"}, folder.path(), "first");
+    const fs::path clean_dump = folder.path() / "clean.json";
+    Process first({"--simulate", "--exit-after", "3000", "--sim-dump", clean_dump.string()},
+                  folder.path(), "first");
     ASSERT_EQ(first.Wait(), 0) << first.Err();
     fs::path profile;
     for (const auto& entry : fs::directory_iterator(profiles)) {
@@ -166,6 +168,9 @@ TEST_F(StartupTest, ALateReplyLeavesTheProfileLightingAsItWas) {
     EXPECT_EQ(params[1].asInt(), before["SelectItem"].asInt());
     EXPECT_EQ(params[2].asInt(), before["Light"].asInt());
     EXPECT_EQ(params[6].asInt(), before["Red"].asInt());
+    // Nor did the late key-table chunk pass for another chunk of the table read again.
+    EXPECT_EQ(storage::ReadJsonFile(dump)["devices"][0]["key_table"],
+              storage::ReadJsonFile(clean_dump)["devices"][0]["key_table"]);
 }
 
 }  // namespace

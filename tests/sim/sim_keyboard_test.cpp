@@ -340,19 +340,19 @@ TEST_F(SimKeyboardTest, HeldRepliesComeWhenReleased) {
     EXPECT_EQ(replies[1].bytes[3], 0x06);
 }
 
-// A late reply can ride on the next frame's reply; planned faults strike their numbered frame
-// only, beside (and before) an armed fault.
+// A late reply can ride on the reply to the next frame of its command; planned faults strike
+// their numbered frame only.
 TEST_F(SimKeyboardTest, PlannedFaultsStrikeTheirFrameAndLateRepliesCanRideOnTheNext) {
     Keyboard().PlanFault(2, {.kind = SimFaultKind::kLateReply, .with_next_reply = true});
     Keyboard().PlanFault(4, {.kind = SimFaultKind::kStatus, .status = 0xFF});
     EXPECT_EQ(SendForOneReply(kBegin)[3], 0x01);
     EXPECT_TRUE(Send(kWriteSettings).empty());
-    const auto replies = Send(kEnd);
+    EXPECT_EQ(SendForOneReply(kEnd)[3], 0x02);  // another command: not yet
+    EXPECT_EQ(SendForOneReply(kBegin)[7], 0xFF);
+    const auto replies = Send(kWriteSettings);
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].bytes[3], 0x06);  // the late one first
-    EXPECT_EQ(replies[1].bytes[3], 0x02);
-    EXPECT_EQ(SendForOneReply(kBegin)[7], 0xFF);
-    EXPECT_EQ(SendForOneReply(kBegin)[7], 0x00);
+    EXPECT_EQ(replies[1].bytes[3], 0x06);
     EXPECT_EQ(Keyboard().FrameCount(), 5u);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ui_loop.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/controls/device_key_button.h"
+#include "ui/lighting/custom_key_paint.h"
 
 namespace calvorn::ui {
 namespace {
@@ -196,6 +197,59 @@ TEST_F(KeyboardPageTest, OptionControlsShowTheStoredOptions) {
     EXPECT_FALSE(selected("wflag_option"));
     EXPECT_EQ(dynamic_cast<dui::Progress*>(page->FindSubControl("repeat_rate_slider"))->GetValue(),
               12);
+
+    // The delay text follows a new delay at once, and Reset brings the default repeat back.
+    page->SetKeyboardOption(device::KeyboardOption::kRepeatDelay, 0);
+    EXPECT_EQ(page->FindSubControl("repeat_delay_time_label1")->GetText(), "Delay 250ms");
+    page->SetKeyboardOption(device::KeyboardOption::kRepeatReset, 0);
+    EXPECT_EQ(page->FindSubControl("repeat_delay_time_label1")->GetText(), "Delay 500ms");
+    EXPECT_TRUE(selected("repeat_delay_check_1"));
+    EXPECT_FALSE(selected("repeat_delay_check_0"));
+    EXPECT_EQ(dynamic_cast<dui::Progress*>(page->FindSubControl("repeat_rate_slider"))->GetValue(),
+              device::kDefaultRepeatRate);
+    EXPECT_EQ(page->Options().repeat, device::kDefaultRepeatRate);
+}
+
+TEST_F(KeyboardPageTest, InCustomModeClicksAndBandsOnThePicturePaintKeys) {
+    ASSERT_NE(page, nullptr);
+    // Custom lighting, painting in green.
+    const device::LightParameters custom{device::kCustomLightEffect, 4, 2, 0, 0, 0, 255, 0, 0, 0};
+    page->SetLightParameters(custom.FirstWord(), custom.SecondWord(), 0, 0);
+    page->RefreshPage();
+    const auto green = [&](int key) { return page->Colors().Get(key).green == 255; };
+
+    EXPECT_TRUE(PaintClickedKey(*page, 64));
+    EXPECT_TRUE(green(64));
+    EXPECT_FALSE(green(65));
+
+    Key(65)->SetRubberBandSelected(1);
+    Key(66)->SetRubberBandSelected(1);
+    EXPECT_TRUE(PaintBandedKeys(*page, *Panel(0)));
+    EXPECT_TRUE(green(65));
+    EXPECT_TRUE(green(66));
+    EXPECT_FALSE(green(67));
+    EXPECT_EQ(Key(65)->GetLightColor(), 0xFFu << 16) << "the picture shows it at once";
+
+    // On the keys tab a click picks the key instead; outside custom mode nothing is painted.
+    page->SelectFunctionTab(2);
+    EXPECT_FALSE(PaintClickedKey(*page, 67));
+    page->SelectFunctionTab(1);
+    const device::LightParameters wave{1, 4, 2};
+    page->SetLightParameters(wave.FirstWord(), custom.SecondWord(), 0, 0);
+    page->RefreshPage();
+    EXPECT_FALSE(PaintClickedKey(*page, 67));
+    EXPECT_FALSE(green(67));
+}
+
+TEST_F(KeyboardPageTest, RegionalKeysShowOnlyWhenTheKeyboardHasThem) {
+    ASSERT_NE(page, nullptr);
+    // No key table read: the keys every layout has.
+    EXPECT_TRUE(Key(64)->IsVisible());
+    for (const int regional : {62, 79, 80, 81, 82, 83, 100, 101, 102, 103}) {
+        EXPECT_FALSE(Key(regional)->IsVisible()) << regional;
+    }
+    EXPECT_EQ(Key(16)->GetText(), "Game");
+    EXPECT_EQ(Key(108)->GetText(), "Space");
 }
 
 }  // namespace

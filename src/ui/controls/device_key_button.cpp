@@ -11,6 +11,12 @@ namespace {
 // apart, and has rounded corners.
 constexpr int kKeyCapInset = 1;
 constexpr int kKeyCapRadius = 4;
+// Legends over lit caps, and the ring that marks a selected key.
+constexpr dui::Color kDarkLegend = 0xFF15181E;
+constexpr dui::Color kLightLegend = 0xFFF2F4F8;
+constexpr dui::Color kSelectedRing = 0xFFFFFFFF;
+// Caps at least this light (0..255, by perceived luminance) get the dark legend.
+constexpr int kLightCapLuminance = 140;
 
 std::uint32_t Scaled(std::uint32_t component, int brightness) {
     return component * static_cast<std::uint32_t>(brightness) / 255;
@@ -33,6 +39,22 @@ void CDeviceKeyButtonUI::SetLightColor(std::uint32_t colour, int brightness, boo
     } else {
         Invalidate();
     }
+}
+
+void CDeviceKeyButtonUI::SetRubberBandSelected(int selected) {
+    if (rubber_band_selected_ == selected) {
+        return;
+    }
+    rubber_band_selected_ = selected;
+    Invalidate();
+}
+
+dui::Color CDeviceKeyButtonUI::LegendColorOn(dui::Color cap) {
+    const int red = static_cast<int>((cap >> 16) & 0xFF);
+    const int green = static_cast<int>((cap >> 8) & 0xFF);
+    const int blue = static_cast<int>(cap & 0xFF);
+    const int luminance = (299 * red + 587 * green + 114 * blue) / 1000;
+    return luminance >= kLightCapLuminance ? kDarkLegend : kLightLegend;
 }
 
 void CDeviceKeyButtonUI::SetKeySetHidden(bool hidden) {
@@ -91,14 +113,40 @@ void CDeviceKeyButtonUI::PaintStatusImage(dui::IRenderEngine& engine) {
     }
 }
 
+void CDeviceKeyButtonUI::PaintText(dui::IRenderEngine& engine) {
+    if (!PlainCapShown()) {
+        dui::Button::PaintText(engine);
+        return;
+    }
+    // In a layer the legend belongs to the live part, under the picture's hole.
+    if (!engine.PaintingLayer()) {
+        PaintLegend(engine);
+    }
+}
+
+void CDeviceKeyButtonUI::PaintLegend(dui::IRenderEngine& engine) {
+    // A disabled key's legend is half transparent.
+    const dui::Color legend = LegendColorOn(LightArgb(light_brightness_));
+    const dui::Color colour = IsEnabled() ? legend : (legend & 0x00FFFFFFu) | 0x80000000u;
+    DrawTextIn(engine, GetText(), colour, true);
+}
+
+void CDeviceKeyButtonUI::PaintBorder(dui::IRenderEngine& engine) {
+    dui::Button::PaintBorder(engine);
+    if (rubber_band_selected_ != 0) {
+        engine.DrawRoundRect(GetPos(), 2, kKeyCapRadius + 1, kKeyCapRadius + 1, kSelectedRing);
+    }
+}
+
 void CDeviceKeyButtonUI::PaintLive(dui::IRenderEngine& engine) {
-    if (!light_shown_ || !light_image_.empty()) {
+    if (!PlainCapShown() || !IsVisible()) {
         return;
     }
     // A square is enough: the layer's picture keeps the rounded corners around the hole.
     if (const std::optional<dui::Rect> cap = KeyCap()) {
         engine.FillRect(*cap, LightArgb(light_brightness_));
     }
+    PaintLegend(engine);
 }
 
 std::optional<dui::Rect> CDeviceKeyButtonUI::KeyCap() const {

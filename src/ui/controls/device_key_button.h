@@ -14,8 +14,9 @@ namespace calvorn::ui {
 // while the light is shown, then the key-set mark unless it is hidden. A button without a
 // light image draws its light as a rounded key cap filled with the colour at that
 // brightness, so a device page shows live colours without images; that cap is the button's
-// live part when a layered panel holds it. The device's light frames reach it as an
-// ILedButton.
+// live part when a layered panel holds it, together with the legend over it, whose colour
+// follows the cap's (drawn as a kept text picture, so both look the same in a layer and
+// painted directly). The device's light frames reach it as an ILedButton.
 class CDeviceKeyButtonUI : public dui::Button, public device::ILedButton {
 public:
     std::string_view GetClass() const override { return "DeviceKeyButton"; }
@@ -31,16 +32,27 @@ public:
     bool IsKeySetHidden() const { return keyset_hidden_; }
     // Set by the selection panel: 1 when the last rubber band touched the button, else 0.
     int GetRubberBandSelected() const { return rubber_band_selected_; }
-    void SetRubberBandSelected(int selected) { rubber_band_selected_ = selected; }
+    // A selected key is marked with a ring.
+    void SetRubberBandSelected(int selected);
 
     void DoEvent(dui::UiEvent& event) override;
     void SetAttribute(std::string_view name, std::string_view value) override;
     void PaintStatusImage(dui::IRenderEngine& engine) override;
+    void PaintText(dui::IRenderEngine& engine) override;
+    void PaintBorder(dui::IRenderEngine& engine) override;
     void PaintLive(dui::IRenderEngine& engine) override;
+
+    // The legend colour on a cap of `cap` (opaque ARGB): dark on light caps, light on dark
+    // ones, so the legend stays readable whatever colour and brightness the cap shows.
+    static dui::Color LegendColorOn(dui::Color cap);
 
 private:
     // The cap's rectangle, a little inside the button; none when the button is too small.
     std::optional<dui::Rect> KeyCap() const;
+    // Whether the cap is the live part: a plain cap in the light colour, legend on top.
+    bool PlainCapShown() const { return light_shown_ && light_image_.empty(); }
+    // The legend over the cap, in the colour that suits the cap's colour.
+    void PaintLegend(dui::IRenderEngine& engine);
     // The light colour at `brightness` (255: as it is), as opaque ARGB.
     dui::Color LightArgb(int brightness) const;
 

@@ -10,6 +10,8 @@ namespace {
 
 // The rubber band's outline while dragging.
 constexpr dui::Color kBandColor = 0xFFFFFFFF;
+// A light veil inside it, so the keys under it stay visible.
+constexpr dui::Color kBandFill = 0x332EC5FF;
 
 }  // namespace
 
@@ -17,7 +19,8 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
     dui::VerticalLayout::DoEvent(event);
     switch (event.type) {
         case dui::EventType::kButtonDown:
-            if (IsEnabled()) {
+            // Only a picture of keys spans a band (a page holding pictures spans none).
+            if (IsEnabled() && HoldsKeyButtons()) {
                 pressed_ = true;
                 start_ = event.point;
                 SetStateBits(dui::kStateCaptured, true);
@@ -26,7 +29,6 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
         case dui::EventType::kMouseMove:
             if (IsCaptured()) {
                 current_ = event.point;
-                NeedUpdate();
             }
             if (pressed_) {
                 dragging_ = true;
@@ -35,8 +37,10 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
                 current_ = event.point;
                 selection_ = {std::min(start_.x, current_.x), std::min(start_.y, current_.y),
                               std::max(start_.x, current_.x), std::max(start_.y, current_.y)};
-                NeedUpdate();
-                Invalidate();
+                // The keys under the band are marked as it grows; the band itself is drawn
+                // over the picture, so moving it leaves the kept key picture as it is.
+                MarkTouchedKeyButtons();
+                InvalidateLive();
             }
             break;
         case dui::EventType::kButtonUp: {
@@ -51,8 +55,7 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
                 dragging_ = false;
                 start_ = current_;
                 MarkTouchedKeyButtons();
-                NeedUpdate();
-                Invalidate();
+                InvalidateLive();
                 SendNotify("click_select_end");
             }
             break;
@@ -60,6 +63,15 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
         default:
             break;
     }
+}
+
+bool CSelectPanelUI::HoldsKeyButtons() {
+    for (int i = 0; i < GetCount(); ++i) {
+        if (GetItemAt(i)->GetClass() == "DeviceKeyButton") {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CSelectPanelUI::MarkTouchedKeyButtons() {
@@ -78,10 +90,13 @@ void CSelectPanelUI::MarkTouchedKeyButtons() {
     }
 }
 
-void CSelectPanelUI::PaintBorder(dui::IRenderEngine& engine) {
-    dui::VerticalLayout::PaintBorder(engine);
-    if (dragging_ && !selection_.IsEmpty()) {
+void CSelectPanelUI::DoPaint(dui::IRenderEngine& engine, const dui::Rect& dirty) {
+    dui::VerticalLayout::DoPaint(engine, dirty);
+    if (dragging_ && !selection_.IsEmpty() && IsVisible()) {
+        engine.PushClip(GetPos());
+        engine.FillRect(selection_, kBandFill);
         engine.DrawRect(selection_, 1, kBandColor);
+        engine.PopClip();
     }
 }
 

@@ -5,9 +5,9 @@
 namespace calvorn::ui {
 
 // `CSelectPanelUI` ("SelectPanel"): the device picture. Dragging over it with the button held
-// spans a selection rectangle; on release every "DeviceKeyButton" child is marked selected
-// when the rectangle touches it (even partly) and "click_select_end" is sent. A click without
-// a drag selects nothing.
+// spans a selection rectangle, drawn over the keys; every "DeviceKeyButton" child is marked
+// selected while the rectangle touches it (even partly), and on release "click_select_end" is
+// sent. A click without a drag selects nothing. A panel without key buttons spans no band.
 class CSelectPanelUI : public dui::VerticalLayout {
 public:
     std::string_view GetClass() const override { return "SelectPanel"; }
@@ -17,10 +17,11 @@ public:
     bool IsDragging() const { return dragging_; }
 
     void DoEvent(dui::UiEvent& event) override;
-    void PaintBorder(dui::IRenderEngine& engine) override;
+    void DoPaint(dui::IRenderEngine& engine, const dui::Rect& dirty) override;
 
 private:
     void MarkTouchedKeyButtons();
+    bool HoldsKeyButtons();
 
     bool pressed_ = false;
     bool dragging_ = false;

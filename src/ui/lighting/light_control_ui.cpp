@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "device/light_keyboard_effects.h"
+#include "device/light_tables.h"
 #include "device/usb_device.h"
 #include "dui/check_box.h"
 #include "dui/color_palette.h"
@@ -20,6 +22,7 @@ constexpr std::string_view kSpeedSlider = "deng_speed_slider";
 constexpr std::string_view kPalette = "deng_Color_Pallet";
 constexpr std::string_view kColorDisplay = "deng_colordp_btn";
 constexpr std::string_view kMultiColorCheck = "deng_7color_check";
+constexpr std::string_view kMultiColorLayout = "deng_7color_layout";
 constexpr std::string_view kFirstDirection = "deng_FXL_check";
 constexpr std::string_view kSecondDirection = "deng_FXR_check";
 constexpr std::string_view kSameMode = "deng_same_mode";
@@ -35,6 +38,26 @@ constexpr std::string_view kSecondaryLayout = "light_combo_ZZCCmodeSelectLayout"
 constexpr std::string_view kLightColorLayout = "light_color_layout";
 
 constexpr dui::Color kOpaque = 0xFF000000u;
+// The keyboard's layout type and its fixed-colour mode, whose colour is its secondary mode's.
+constexpr int kKeyboardLayoutType = 1;
+constexpr int kFixedColorMode = 17;
+
+dui::Color FixedColor(int secondary_mode) {
+    const device::RgbColor rgb =
+        device::kColorWheel[device::FixedColorPhase(static_cast<std::uint8_t>(secondary_mode))];
+    return kOpaque | (static_cast<dui::Color>(rgb.red) << 16) |
+           (static_cast<dui::Color>(rgb.green) << 8) | rgb.blue;
+}
+
+void FillCombo(dui::Combo& combo, std::string_view key_prefix, int count) {
+    combo.RemoveAll();
+    for (int i = 0; i < count; ++i) {
+        auto row = std::make_unique<dui::ListLabelElement>();
+        row->SetFixedHeight(kModeRowHeight);
+        row->SetText(std::string(key_prefix) + std::to_string(i));
+        combo.Add(std::move(row));
+    }
+}
 
 std::string_view EditName(ColorComponent component) {
     switch (component) {
@@ -81,6 +104,11 @@ void CLightControlUI::Configure(std::span<const std::string> mode_names,
             combo->Add(std::move(row));
         }
     }
+    if (auto* combo = SubAs<dui::Combo>(kSecondaryModeCombo);
+        combo != nullptr && layout_type_ == kKeyboardLayoutType &&
+        combo->GetCount() != device::kFixedColorChoices) {
+        FillCombo(*combo, "light_fixed_colour_", device::kFixedColorChoices);
+    }
     if (auto* slider = SubAs<dui::Slider>(kBrightnessSlider)) {
         slider->SetMaxValue(brightness_max);
     }
@@ -117,6 +145,14 @@ void CLightControlUI::ShowRecord(std::uint32_t first, std::uint32_t second, std:
     }
     ShowDirection(ByteOf(first, 3) != 0);
     ApplyModeLayout(mode);
+    // The fixed colour shows the colour the keyboard lights, not the unused colour bytes.
+    if (layout_type_ == kKeyboardLayoutType && mode == kFixedColorMode) {
+        const dui::Color fixed = FixedColor(ByteOf(third, 3));
+        SetComponentText(ColorComponent::kRed, std::to_string((fixed >> 16) & 0xFF));
+        SetComponentText(ColorComponent::kGreen, std::to_string((fixed >> 8) & 0xFF));
+        SetComponentText(ColorComponent::kBlue, std::to_string(fixed & 0xFF));
+        ShowColorSwatch(fixed);
+    }
 }
 
 void CLightControlUI::ApplySwitch(std::string_view name, Switch state) {
@@ -170,6 +206,7 @@ void CLightControlUI::ApplyModeLayout(int mode) {
 
     ApplySwitch(kEffectLayout, row->effect);
     ApplySwitch(kMultiColorCheck, row->multi_color);
+    ApplySwitch(kMultiColorLayout, row->multi_color);
     ApplySwitch(kColorLayout, row->color);
     ApplySwitch(kPaletteLayout, row->palette);
     ApplySwitch(kBrightnessLayout, row->brightness);

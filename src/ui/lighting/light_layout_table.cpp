@@ -48,10 +48,10 @@ LightLayoutRow TypeOneRow(int mode) {
     switch (mode) {
         case 1:
         case 2:
-            return Row(E, E, E, E, E, E, K, false);
+            return Row(E, E, E, E, E, E, E, false);
         case 3:
         case 27:
-            return WithDirection(Row(E, E, E, E, E, E, K, false), kClockwise);
+            return WithDirection(Row(E, E, E, E, E, E, E, false), kClockwise);
         case 4:
             return WithoutColorLayout(Row(E, D, D, D, E, E, D, true));
         case 5:
@@ -73,7 +73,7 @@ LightLayoutRow TypeOneRow(int mode) {
         case 11:
             return WithoutColorLayout(Row(E, D, D, D, E, E, D, false));
         case 12:
-            return WithDirection(WithoutColorLayout(Row(E, D, D, D, E, E, K, false)), kUpDown);
+            return WithDirection(WithoutColorLayout(Row(E, D, D, D, E, E, E, false)), kUpDown);
         case 17: {
             LightLayoutRow row = WithoutColorLayout(Row(E, D, D, D, E, E, D, false));
             row.speed_layout = Shown::kHide;
@@ -94,7 +94,7 @@ LightLayoutRow TypeOneRow(int mode) {
         case 24:
             return Bare(true);
         case 26:
-            return WithDirection(Row(E, E, E, E, E, E, K, false), kUpDown);
+            return WithDirection(Row(E, E, E, E, E, E, E, false), kUpDown);
         default:
             return Bare(false);
     }

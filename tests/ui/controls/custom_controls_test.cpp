@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dui/dui_fixture.h"
 #include "dui/list.h"
 #include "dui/recording_render_engine.h"
@@ -100,6 +102,34 @@ TEST_F(CustomControlsTest, RubberBandSelectsExactlyTheKeysItTouchesAfterADrag) {
     EXPECT_EQ(marks(), "0000");
 }
 
+TEST_F(CustomControlsTest, TheRubberBandIsDrawnOverTheKeysAndMarksThemAsItGrows) {
+    Load(kKeyPicture, {300, 200});
+    auto* key_0 = Find<CDeviceKeyButtonUI>("key_0");
+    manager.OnMouseMove({5, 5});
+    manager.OnButtonDown({5, 5});
+    manager.OnMouseMove({30, 30});
+    EXPECT_EQ(key_0->GetRubberBandSelected(), 1) << "marked before the button goes up";
+
+    RecordingRenderEngine engine;
+    manager.Paint(engine, {0, 0, 300, 200});
+    const std::vector<std::string>& calls = engine.Calls();
+    const auto at = [&calls](const std::string& line) {
+        return std::find(calls.begin(), calls.end(), line) - calls.begin();
+    };
+    const auto band = at("border 5,5,30,30 w=1 #FFFFFFFF");
+    const auto ring = at("borderround 10,10,40,40 w=2 r=5,5 #FFFFFFFF");
+    ASSERT_LT(band, static_cast<std::ptrdiff_t>(calls.size()));
+    ASSERT_LT(ring, static_cast<std::ptrdiff_t>(calls.size())) << "the marked key has a ring";
+    EXPECT_EQ(band, static_cast<std::ptrdiff_t>(calls.size()) - 1) << "the band comes last";
+    EXPECT_EQ(engine.CallsStartingWith("borderround 50,10").size(), 0u) << "key_1 not marked";
+
+    manager.OnButtonUp({30, 30});
+    RecordingRenderEngine after;
+    manager.Paint(after, {0, 0, 300, 200});
+    EXPECT_FALSE(after.Contains("border 5,5,30,30 w=1 #FFFFFFFF")) << "no band after release";
+    EXPECT_TRUE(after.Contains("borderround 10,10,40,40 w=2 r=5,5 #FFFFFFFF"));
+}
+
 TEST_F(CustomControlsTest, KeyButtonDrawsTintedLightThenKeySetMarkAndSendsDbclick) {
     Load(R"(
 <HorizontalLayout>
@@ -152,46 +182,56 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
         return engine.Calls();
     };
 
-    // First paint: the live caps, then the picture with a hole where each cap shows.
+    // First paint: the live caps with their legends (light on these dark caps), then the
+    // picture with a hole where each cap shows.
+    const std::string legend_a = "text 10,10,40,40 \"A\" font=/12 #FFF2F4F8 fmt=0x25";
+    const std::string legend_b = "text 50,10,80,40 \"B\" font=/12 #FFF2F4F8 fmt=0x25";
     std::vector<std::string> calls = paint();
-    ASSERT_GE(calls.size(), 4u);
+    ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ(calls[0], "fill 11,11,39,39 #FF100020");
-    EXPECT_EQ(calls[1], "fill 51,11,79,39 #FF100020");
-    EXPECT_EQ(calls[2], "layer begin 0,0,300,200");
+    EXPECT_EQ(calls[1], legend_a);
+    EXPECT_EQ(calls[2], "fill 51,11,79,39 #FF100020");
+    EXPECT_EQ(calls[3], legend_b);
+    EXPECT_EQ(calls[4], "layer begin 0,0,300,200");
     EXPECT_TRUE(engine.Contains("fillround 10,10,40,40 r=4,4 #FF232832"));
     EXPECT_TRUE(engine.Contains("erase 11,11,39,39 r=4,4"));
     EXPECT_TRUE(engine.Contains("erase 51,11,79,39 r=4,4"));
     EXPECT_EQ(engine.CallsStartingWith("fillround 11,11").size(), 0u) << "no cap in the picture";
+    EXPECT_EQ(engine.CallsStartingWith("text").size(), 2u) << "no legend in the picture";
     EXPECT_EQ(calls.back(), "layer end");
 
-    // A new colour repaints the cap only and keeps the picture.
+    // A new colour repaints the cap only and keeps the picture; a light cap gets a dark legend.
     host.invalidated.clear();
-    key_0->SetLightColor(0xFF, 128, true);
+    key_0->SetLightColor(0xFF + 0xFF * 65536, 255, true);  // yellow
     EXPECT_EQ(host.invalidated, (std::vector<Rect>{{10, 10, 40, 40}}));
-    const std::vector<std::string> live{"fill 11,11,39,39 #FF800000", "fill 51,11,79,39 #FF100020",
-                                        "layer kept 0,0,300,200"};
+    const std::vector<std::string> live{
+        "fill 11,11,39,39 #FFFFFF00", "text 10,10,40,40 \"A\" font=/12 #FF15181E fmt=0x25",
+        "fill 51,11,79,39 #FF100020", legend_b, "layer kept 0,0,300,200"};
     EXPECT_EQ(paint(), live);
     host.invalidated.clear();
-    key_0->SetLightColor(0xFF, 128, true);
+    key_0->SetLightColor(0xFF + 0xFF * 65536, 255, true);
     EXPECT_TRUE(host.invalidated.empty()) << "the same colour again repaints nothing";
 
     // Anything else a key shows is in the picture: a new text, hovering, hiding the light.
     key_1->SetText("C");
-    EXPECT_EQ(paint()[2], "layer begin 0,0,300,200");
-    EXPECT_TRUE(engine.Contains("text 50,10,80,40 \"C\" font=/12 #FF15181E fmt=0x25"));
-    EXPECT_EQ(paint()[2], "layer kept 0,0,300,200");
+    EXPECT_EQ(paint()[4], "layer begin 0,0,300,200");
+    EXPECT_TRUE(engine.Contains("text 50,10,80,40 \"C\" font=/12 #FFF2F4F8 fmt=0x25"));
+    EXPECT_EQ(paint()[4], "layer kept 0,0,300,200");
     manager.OnMouseMove({20, 20});
-    EXPECT_EQ(paint()[2], "layer begin 0,0,300,200");
+    EXPECT_EQ(paint()[4], "layer begin 0,0,300,200");
     key_0->SetLightColor(0xFF, 128, false);
     calls = paint();
     EXPECT_EQ(calls[0], "fill 51,11,79,39 #FF100020");
-    EXPECT_EQ(calls[1], "layer begin 0,0,300,200");
+    EXPECT_EQ(calls[2], "layer begin 0,0,300,200");
     EXPECT_FALSE(engine.Contains("erase 11,11,39,39 r=4,4"));
+    EXPECT_TRUE(engine.Contains("text 10,10,40,40 \"A\" font=/12 #FF15181E fmt=0x25"))
+        << "without its light the key shows its own text colour, in the picture";
 
     // An engine without layers paints the caps in place, rounded.
     RecordingRenderEngine plain;
     manager.Paint(plain, {0, 0, 300, 200});
     EXPECT_TRUE(plain.Contains("fillround 51,11,79,39 r=4,4 #FF100020"));
+    EXPECT_TRUE(plain.Contains("text 50,10,80,40 \"C\" font=/12 #FFF2F4F8 fmt=0x25"));
     EXPECT_TRUE(plain.CallsStartingWith("layer").empty());
     EXPECT_TRUE(plain.CallsStartingWith("erase").empty());
 }

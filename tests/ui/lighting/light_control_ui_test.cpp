@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "device/light_keyboard_effects.h"
+#include "device/light_tables.h"
 #include "dui/check_box.h"
 #include "dui/combo.h"
 #include "dui/list_label_element.h"
@@ -40,10 +42,10 @@ TEST(LightLayoutTableTest, RowsPerLayoutTypeAndMode) {
         const char* columns;
     };
     const Case cases[] = {
-        {1, 1, "EEEEEE-n"},  {1, 3, "EEEEEE-n"},  {1, 4, "EDDDEEDy"},  {1, 5, "EEEEEEDy"},
+        {1, 1, "EEEEEEEn"},  {1, 3, "EEEEEEEn"},  {1, 4, "EDDDEEDy"},  {1, 5, "EEEEEEDy"},
         {1, 25, "EEEEEEDy"}, {1, 6, "EEEEEDDy"},  {1, 9, "EEEEEEDn"},  {1, 30, "EEEEEEDn"},
-        {1, 11, "EDDDEEDn"}, {1, 12, "EDDDEE-n"}, {1, 17, "EDDDEEDn"}, {1, 18, "EDDDEEEn"},
-        {1, 20, "EDEEEDDn"}, {1, 23, "EDDDEEDn"}, {1, 24, "EDDDDDDy"}, {1, 26, "EEEEEE-n"},
+        {1, 11, "EDDDEEDn"}, {1, 12, "EDDDEEEn"}, {1, 17, "EDDDEEDn"}, {1, 18, "EDDDEEEn"},
+        {1, 20, "EDEEEDDn"}, {1, 23, "EDDDEEDn"}, {1, 24, "EDDDDDDy"}, {1, 26, "EEEEEEEn"},
         {1, 0, "EDDDDDDn"},  {1, 19, "EDDDDDDn"}, {1, 31, "EDDDDDDn"}, {2, 0, "EEEEEEEn"},
         {2, 5, "EEEEEEEn"},  {2, 1, "EDDDEEDy"},  {2, 2, "EEEEEEEy"},  {2, 3, "EDEEEDDy"},
         {2, 4, "EEEEEEDy"},  {2, 7, "EDDDEEDn"},  {2, 8, "EDDDDDDy"},  {2, 9, "EDDDDDDn"},
@@ -106,6 +108,37 @@ TEST_F(LightControlTest, ModeLayoutSwitchesGroupsShowsAndRenamesControls) {
     EXPECT_FALSE(Shown("lightcustom_layout"));
 }
 
+TEST_F(LightControlTest, DirectionFollowsEveryModeThatHasOne) {
+    CLightControlUI& panel = Panel(page);
+    // Spectrum has no direction; the column wave after it has one again.
+    for (const int mode : {1, 2, 3, 12, 18, 26, 27}) {
+        panel.ApplyModeLayout(4);
+        EXPECT_FALSE(Enabled("deng_FXL_check"));
+        panel.ApplyModeLayout(mode);
+        EXPECT_TRUE(Enabled("deng_FXL_check")) << mode;
+        EXPECT_TRUE(Enabled("deng_FXR_check")) << mode;
+    }
+    // Colour cycling is switched with its label.
+    panel.ApplyModeLayout(24);
+    EXPECT_FALSE(Enabled("deng_7color_layout"));
+    panel.ApplyModeLayout(1);
+    EXPECT_TRUE(Enabled("deng_7color_layout"));
+    EXPECT_TRUE(Enabled("deng_7color_check"));
+}
+
+TEST_F(LightControlTest, FixedColourShowsTheColourTheKeyboardLights) {
+    CLightControlUI& panel = Panel(page);
+    panel.Configure(std::vector<std::string>(20, "light_mode"), {}, 4, 4);
+    // Fixed colour, colour bytes red, secondary mode 2.
+    panel.ShowRecord(0x00020411, 0x0000FF00, 0x02000000);
+    const device::RgbColor lit = device::kColorWheel[device::FixedColorPhase(2)];
+    const dui::Color expected = 0xFF000000u | (static_cast<dui::Color>(lit.red) << 16) |
+                                (static_cast<dui::Color>(lit.green) << 8) | lit.blue;
+    EXPECT_EQ(In(page, "deng_colordp_btn")->GetBkColor(), expected);
+    EXPECT_EQ(panel.GetComponentText(ColorComponent::kGreen), std::to_string(lit.green));
+    EXPECT_EQ(panel.GetSecondaryMode(), 2);
+}
+
 TEST_F(LightControlTest, SameModeButtonNeedsBothTheTableAndMoreThanOneDevice) {
     CLightControlUI& panel = Panel(page);
     panel.ApplyModeLayout(5);
@@ -145,9 +178,8 @@ TEST_F(LightControlTest, ConfigureAndShowRecordFillEveryControl) {
     EXPECT_EQ(In<dui::Slider>(page, "deng_light_slider")->GetMaxValue(), 5);
     EXPECT_EQ(In<dui::Slider>(page, "deng_speed_slider")->GetMaxValue(), 4);
     auto* secondary = In<dui::Combo>(page, "light_combo_ZZCCmodeSelect");
-    for (int i = 0; i < 3; ++i) {
-        secondary->Add(std::make_unique<dui::ListLabelElement>());
-    }
+    ASSERT_EQ(secondary->GetCount(), device::kFixedColorChoices) << "the keyboard's choices";
+    EXPECT_EQ(secondary->GetItemAt(2)->GetRawText(), "light_fixed_colour_2");
 
     // Mode 4, brightness 3, speed 2, backwards; no multi-colour; 0x12, 0x34, 0x56; secondary 2.
     panel.ShowRecord(0x00020304, 0x56341200, 0x02000000);
