@@ -34,6 +34,7 @@
 #include "shell/msg_wnd.h"
 #include "shell/registered_messages.h"
 #include "sim/simulated_keyboards.h"
+#include "storage/data_folders.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/device_option_ui.h"
 
@@ -148,11 +149,17 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     platform::TraceFormat("软件标示：%u", messages.instance_activate);
 
     platform::InstanceLock instance(shell::kProductName);
-    if (!instance.TryAcquire()) {
+    if (!instance.TryAcquire() && !instance.Problem().empty()) {
+        std::fprintf(stderr, "calvorn: cannot start: %s\n", instance.Problem().c_str());
+        return 1;
+    }
+    if (!instance.Held()) {
         // Another Calvorn runs: ask it to come to the front and leave without a window.
         platform::IpcSend(shell::kDefaultEndpoint, shell::kProductName, 0, 1);
         return 0;
     }
+    // This is the only instance now, so no write of ours is under way.
+    storage::TidyUserData(platform::LocalAppDataFolder(), platform::ConfigFolder());
 
     // Real keyboards through hidraw, or simulated ones plugged into the virtual backend.
     hid::HidrawBackend hidraw;
@@ -216,6 +223,9 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     platform::IpcEndpoint endpoint(loop, main_window.Handle());
     for (const std::string_view name : shell::AdmittedMessageNames()) {
         endpoint.Admit(name);
+    }
+    for (const std::span<const std::string_view> group : shell::CoalescedMessageGroups()) {
+        endpoint.Coalesce(group);
     }
     endpoint.Listen(shell::kDefaultEndpoint);
 

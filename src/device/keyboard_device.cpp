@@ -119,7 +119,20 @@ std::string CTalvexKeyboardDevice::GetProfileName() const {
 }
 
 void CTalvexKeyboardDevice::SaveProfile() {
-    document_.Save();
+    // The whole in-memory document is written each time, so the next save after a failed one
+    // also stores the change that failed.
+    if (document_.Save()) {
+        if (save_failed_) {
+            save_failed_ = false;
+            platform::Trace("profile saved again");
+            if (!out_of_step_) {
+                ClearProblem();
+            }
+        }
+        return;
+    }
+    save_failed_ = true;
+    ReportProblem("profile_save_failed");
 }
 
 void CTalvexKeyboardDevice::SetViewValue(int value) {
@@ -394,9 +407,10 @@ void CTalvexKeyboardDevice::ReadParameters() {
         page[0] = active[0];
         settings_page_ = page;
         settings_page_[16] = 0;
-        const LightParameters record = LightRecordOfPage(page);
-        storage::LightSetting setting = LightSettingOfRecord(record);
-        setting.custom_group = document_.ReadLightInfo().custom_group;
+        const storage::LightSetting setting =
+            LightSettingAfterReadBack(page, document_.ReadLightInfo());
+        LightParameters record = LightRecordOfPage(page);
+        record.mode = setting.select_item;
         const LightParameters previous = active_light_.Load();
         active_light_.Store(record);
         if (record.mode != previous.mode) {

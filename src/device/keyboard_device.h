@@ -120,6 +120,8 @@ public:
     // table) is sent again at the next successful exchange, on the resync timer, or at the
     // next attach. A parameter read-back does not replace the profile meanwhile.
     bool OutOfStep() const { return out_of_step_; }
+    // Whether the last profile save failed (reported to the user; the next save retries).
+    bool SaveFailed() const { return save_failed_; }
     // Key-table position / LED index of logical key `key`; kUnmapped when it has none.
     int PositionOf(int key) const;
     int LedOf(int key) const;
@@ -243,6 +245,8 @@ private:
     bool table_read_failed_ = false;
     int table_read_retries_ = 0;
     bool out_of_step_ = false;
+    // The last profile save failed; the user was told, and the next save tries again.
+    bool save_failed_ = false;
     bool resyncing_ = false;
     int resync_attempts_ = 0;
     SharedLightParameters active_light_;

@@ -78,6 +78,16 @@ LightParameters LightRecordOfPage(const KeyboardSettingsPage& page) {
     return record;
 }
 
+storage::LightSetting LightSettingAfterReadBack(const KeyboardSettingsPage& page,
+                                                const storage::LightSetting& stored) {
+    storage::LightSetting setting = LightSettingOfRecord(LightRecordOfPage(page));
+    setting.custom_group = stored.custom_group;
+    if (page[kEffect] == 0 && stored.select_item >= kFirstHostOnlyEffect) {
+        setting.select_item = stored.select_item;
+    }
+    return setting;
+}
+
 KeyboardOptions OptionsAfterReadBack(const KeyboardSettingsPage& page, KeyboardOptions options) {
     options.key6_flag = page[kAllKeys] == 0 ? 1 : 0;
     options.w_flag = page[kWFlag];

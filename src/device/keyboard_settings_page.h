@@ -58,6 +58,12 @@ KeyboardSettingsPage BuildSettingsPage(std::uint8_t active_profile,
 // (custom slot).
 LightParameters LightRecordOfPage(const KeyboardSettingsPage& page);
 
+// The light setting after a page was read back: the page's lighting, except the custom group,
+// which stays the stored one, and a host-only effect (25 and up), which the keyboard was sent
+// as 0 and which stays while the page still carries that 0.
+storage::LightSetting LightSettingAfterReadBack(const KeyboardSettingsPage& page,
+                                                const storage::LightSetting& stored);
+
 // The options after a page was read back: six-key mode, W flag and Windows-key lock come from
 // the page; the repeat values and the report rate are not read back and keep their values.
 KeyboardOptions OptionsAfterReadBack(const KeyboardSettingsPage& page, KeyboardOptions options);

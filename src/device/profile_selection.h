@@ -5,9 +5,14 @@
 // "profileselect": the selected index).
 //
 // A device page needs a current profile before its profile panel has handed one over. When
-// the list is missing, broken or empty, a one-profile list is made the way the profile panel
-// makes it at start-up: "profile1" with a new time-stamp identifier, selected, and its profile
-// file written from the default profile with that name and identifier.
+// the list is missing, broken or empty, or names a profile without a usable identifier, it is
+// rebuilt from the profile files in the folder ("<identifier>.Json"), in the order of their
+// identifiers (time stamps, so the order they were made), each under its own "profilename"
+// (or "profile<n>" when it has none, "(n)" added to a name taken twice), the first selected. A
+// list that was there is first kept as a ".broken-" copy. Only when the folder holds no
+// profile file is a one-profile list made the way the profile panel makes it at start-up:
+// "profile1" with a new time-stamp identifier, selected, and its profile file written from
+// the default profile with that name and identifier.
 
 #include <filesystem>
 #include <string>

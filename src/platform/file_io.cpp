@@ -1,12 +1,20 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
 #include <string>
+#include <system_error>
+
+#include "platform/trace.h"
 
 #include "platform/memory_files.h"
 
@@ -59,7 +67,7 @@ int CreateTemporaryFile(const fs::path& path, fs::path& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = path;
         temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -89,10 +97,11 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
         return false;
     }
     struct stat old {};
-    bool ok = true;
+    mode_t mode = 0600;
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ok = ::fchmod(file.get(), old.st_mode & 07777) == 0;
+        mode = old.st_mode & 0700;
     }
+    bool ok = ::fchmod(file.get(), mode) == 0;
     ok = ok && WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     ok = file.Close() && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -102,6 +111,91 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
     }
     SyncFolder(path.parent_path());
     return true;
+}
+
+bool IsTemporaryFileName(std::string_view name, long& pid) {
+    constexpr std::string_view kMarker = ".tmp-";
+    const std::size_t marker = name.rfind(kMarker);
+    if (marker == std::string_view::npos || marker == 0) {
+        return false;
+    }
+    const std::string_view tail = name.substr(marker + kMarker.size());
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size()) {
+        return false;
+    }
+    const auto digits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view pid_text = tail.substr(0, dash);
+    if (!digits(pid_text) || !digits(tail.substr(dash + 1)) || pid_text.size() > 9) {
+        return false;
+    }
+    std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    return true;
+}
+
+int RemoveStaleTemporaryFiles(const fs::path& folder) {
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        long pid = 0;
+        if (!IsTemporaryFileName(entry.path().filename().native(), pid) ||
+            !entry.is_regular_file(error)) {
+            continue;
+        }
+        // A writer that still runs may be about to rename its file.
+        const bool running = pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (!running && ::unlink(entry.path().c_str()) == 0) {
+            TraceFormat("removed the temporary file of an interrupted write: %s",
+                        entry.path().c_str());
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+fs::path KeepBrokenCopy(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(now.tv_usec / 1000));
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        fs::path copy = path;
+        copy += ".broken-" + std::string(stamp);
+        if (attempt > 1) {
+            copy += "-" + std::to_string(attempt);
+        }
+        // A second name for the same bytes: every write replaces `path` by renaming a new
+        // file over it, so the old bytes stay under the copy's name. Where the file system
+        // has no hard links, the bytes are copied.
+        bool kept = ::link(path.c_str(), copy.c_str()) == 0;
+        if (!kept && errno == EEXIST) {
+            continue;
+        }
+        if (!kept) {
+            std::error_code error;
+            kept = fs::copy_file(path, copy, fs::copy_options::none, error);
+            if (!kept && error == std::errc::file_exists) {
+                continue;
+            }
+        }
+        if (!kept) {
+            TraceFormat("cannot keep a copy of the damaged file %s", path.c_str());
+            return {};
+        }
+        ::chmod(copy.c_str(), 0600);
+        return copy;
+    }
+    return {};
 }
 
 std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t max_bytes) {

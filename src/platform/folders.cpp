@@ -46,6 +46,22 @@ bool HoldsProgramData(const fs::path& folder) {
            fs::is_directory(folder / "DefaultData", error);
 }
 
+// Creates the missing levels of `folder` with mode 0700; existing levels are left as they are.
+bool CreateMissingFolders(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !CreateMissingFolders(parent)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 }  // namespace
 
 fs::path ExecutablePath() {
@@ -95,7 +111,7 @@ fs::path ConfigFolder() {
     return HomeFolder() / ".config";
 }
 
-std::optional<fs::path> RuntimeFolder() {
+std::optional<fs::path> RuntimeFolder(std::string* problem) {
     fs::path folder;
     if (fs::path base = AbsoluteFromEnvironment("XDG_RUNTIME_DIR"); !base.empty()) {
         folder = base / "calvorn";
@@ -104,22 +120,32 @@ std::optional<fs::path> RuntimeFolder() {
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno == ENOENT) {
         // $XDG_RUNTIME_DIR itself is missing: create the parents too.
-        if (CreateFolders(folder.parent_path())) {
+        if (CreateMissingFolders(folder.parent_path())) {
             ::mkdir(folder.c_str(), 0700);
         }
     }
+    const auto refuse = [&](const std::string& reason) -> std::optional<fs::path> {
+        TraceFormat("refusing the runtime folder %s: %s", folder.c_str(), reason.c_str());
+        if (problem != nullptr) {
+            *problem = "the runtime folder " + folder.string() + " " + reason +
+                       ". Remove it, or set XDG_RUNTIME_DIR to a private folder of yours, and "
+                       "start Calvorn again.";
+        }
+        return std::nullopt;
+    };
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
-        TraceFormat("cannot create the runtime folder %s", folder.c_str());
-        return std::nullopt;
+        const int error = errno;
+        return refuse("cannot be created (" + ErrorText(error) + ")");
     }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-        TraceFormat("refusing the runtime folder %s: not a folder of this user", folder.c_str());
-        return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) {
+        return refuse("is not a folder");
+    }
+    if (info.st_uid != getuid()) {
+        return refuse("belongs to another user, who could read or plant Calvorn's sockets");
     }
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        TraceFormat("refusing the runtime folder %s: cannot make it private", folder.c_str());
-        return std::nullopt;
+        return refuse("cannot be made private");
     }
     return folder;
 }
@@ -132,6 +158,20 @@ bool IsValidLocalName(std::string_view name) {
         if (c < 0x20 || c > 0x7E || c == '/') {
             return false;
         }
+    }
+    return true;
+}
+
+bool CreatePrivateFolder(const fs::path& folder) {
+    if (folder.empty() || !CreateMissingFolders(folder)) {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    if (info.st_uid == getuid() && (info.st_mode & 077) != 0) {
+        ::chmod(folder.c_str(), info.st_mode & 0700);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace calvorn::platform {
@@ -36,8 +37,9 @@ std::filesystem::path ConfigFolder();
 
 // $XDG_RUNTIME_DIR/calvorn, else /tmp/calvorn-<uid>. Created with mode 0700 when missing.
 // Empty when it cannot be created, or when the path is a symbolic link, not a folder, or
-// owned by another user (someone else could then read or plant our sockets and locks).
-std::optional<std::filesystem::path> RuntimeFolder();
+// owned by another user (someone else could then read or plant our sockets and locks); then
+// `problem`, when given, receives the reason in plain words for the user.
+std::optional<std::filesystem::path> RuntimeFolder(std::string* problem = nullptr);
 
 // Whether `name` may name a file of its own in the runtime folder (an instance lock or an IPC
 // endpoint): 1 to 64 printable ASCII characters, no '/', not starting with '.'.
@@ -46,5 +48,10 @@ bool IsValidLocalName(std::string_view name);
 // Creates `folder` and any missing parents (mkdir -p). True when it exists as a folder
 // afterwards.
 bool CreateFolders(const std::filesystem::path& folder);
+
+// Creates `folder` and any missing parents, each new one with mode 0700, and makes `folder`
+// itself private (0700) when it already existed with access for others and belongs to this
+// user (an older version created its folders 0755). True when it exists as a folder afterwards.
+bool CreatePrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace calvorn::platform

@@ -21,21 +21,25 @@ InstanceLock::~InstanceLock() {
 }
 
 bool InstanceLock::TryAcquire() {
+    problem_.clear();
     if (fd_ >= 0) {
         return true;
     }
     if (!IsValidLocalName(name_)) {
         TraceFormat("invalid instance lock name '%s'", name_.c_str());
+        problem_ = "invalid instance lock name '" + name_ + "'";
         return false;
     }
-    const std::optional<std::filesystem::path> folder = RuntimeFolder();
+    const std::optional<std::filesystem::path> folder = RuntimeFolder(&problem_);
     if (!folder) {
         return false;
     }
     const std::filesystem::path file = *folder / (name_ + ".lock");
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+        const int error = errno;
         TraceFormat("cannot open the instance lock %s", file.c_str());
+        problem_ = "cannot open the instance lock " + file.string() + " (" + ErrorText(error) + ")";
         return false;
     }
     int result;

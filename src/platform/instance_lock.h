@@ -23,9 +23,13 @@ public:
     // process) or the lock file cannot be opened. True again when this object already holds it.
     bool TryAcquire();
     bool Held() const { return fd_ >= 0; }
+    // Why the last TryAcquire failed, in plain words for the user, when the reason was not
+    // another holder (the runtime folder or the lock file cannot be used); empty otherwise.
+    const std::string& Problem() const { return problem_; }
 
 private:
     std::string name_;
+    std::string problem_;
     int fd_ = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "platform/folders.h"
 #include "platform/ipc_datagram.h"
+#include "platform/rate_limit.h"
 #include "platform/trace.h"
 
 namespace calvorn::platform {
@@ -177,6 +179,12 @@ bool IpcEndpoint::Filter::Admits(std::string_view name) const {
     return names.contains(name);
 }
 
+std::uint32_t IpcEndpoint::Filter::GroupOf(std::string_view name) const {
+    std::lock_guard lock(mutex);
+    const auto found = groups.find(name);
+    return found == groups.end() ? 0 : found->second;
+}
+
 IpcEndpoint::IpcEndpoint(UiLoop& loop, WindowHandle window)
     : loop_(loop),
       window_(window),
@@ -196,6 +204,17 @@ void IpcEndpoint::Admit(std::string_view name) {
         filter_->numbers.insert(*number);
     } else {
         filter_->names.emplace(name);
+    }
+}
+
+void IpcEndpoint::Coalesce(std::span<const std::string_view> names) {
+    std::lock_guard lock(filter_->mutex);
+    std::uint32_t group = 1;
+    for (const auto& [name, taken] : filter_->groups) {
+        group = std::max(group, taken + 1);
+    }
+    for (const std::string_view name : names) {
+        filter_->groups.emplace(std::string(name), group);
     }
 }
 
@@ -273,11 +292,50 @@ void IpcEndpoint::Close() {
 void IpcEndpoint::Receive(const std::shared_ptr<Receiver>& receiver,
                           const std::shared_ptr<const Filter>& filter, UiLoop& loop,
                           WindowHandle window, const ManualResetEvent& stop) {
+    struct Held {
+        MessageId id;
+        WParam wparam;
+        LParam lparam;
+    };
     const char* const endpoint = receiver->name.c_str();
+    const Clock& clock = loop.GetClock();
+    RateLimit limit(kAdmitPerSecond, kAdmitBurst, clock.Now());
+    std::map<std::uint32_t, Held> held;  // per coalescing group, the latest over the rate
+    std::uint64_t dropped = 0;
+    const auto over_rate = [&](const std::string& name) {
+        // One line for the first drop and then one per thousand, so a flood does not turn
+        // into a flood of trace lines.
+        if (dropped++ % 1000 == 0) {
+            TraceFormat("IPC %s: dropped message '%s': more than %g a second (%llu dropped)",
+                        endpoint, name.c_str(), kAdmitPerSecond,
+                        static_cast<unsigned long long>(dropped));
+        }
+    };
+    // Delivers held messages: into their queued entry when one waits, else as the rate admits.
+    const auto deliver_held = [&] {
+        for (auto it = held.begin(); it != held.end();) {
+            const auto& [group, message] = *it;
+            bool delivered = loop.ReplaceQueuedMessage(window, message.id, message.wparam,
+                                                       message.lparam, group);
+            if (!delivered && limit.TryTake(clock.Now())) {
+                loop.PostLatestMessage(window, message.id, message.wparam, message.lparam, group);
+                delivered = true;
+            }
+            it = delivered ? held.erase(it) : std::next(it);
+        }
+    };
     std::vector<std::uint8_t> buffer(kIpcMaxDatagramBytes);
     while (!stop.IsSet()) {
+        int timeout_ms = -1;
+        if (!held.empty()) {
+            // Wake when the rate admits the next message; at least every 100 ms, so a held
+            // message also moves into an entry that the window has not handled yet.
+            timeout_ms = static_cast<int>(
+                std::clamp<Millis::rep>(limit.UntilNext(clock.Now()).count(), 1, 100));
+        }
         pollfd fds[2] = {{receiver->socket_fd, POLLIN, 0}, {receiver->wake_fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeout_ms);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -286,6 +344,10 @@ void IpcEndpoint::Receive(const std::shared_ptr<Receiver>& receiver,
         }
         if (stop.IsSet() || fds[1].revents != 0) {
             return;
+        }
+        deliver_held();
+        if (fds[0].revents == 0) {
+            continue;
         }
         // MSG_TRUNC makes recv report the full size of a datagram longer than the buffer.
         const ssize_t size =
@@ -314,12 +376,38 @@ void IpcEndpoint::Receive(const std::shared_ptr<Receiver>& receiver,
             continue;
         }
         if (datagram->payload.empty()) {
-            if (const std::optional<MessageId> id = IpcMessageId(datagram->name)) {
-                loop.PostMessage(window, *id, datagram->wparam, datagram->lparam);
-            } else {
+            const std::optional<MessageId> id = IpcMessageId(datagram->name);
+            if (!id) {
                 TraceFormat("IPC %s: dropped message '%s': number in the registered range",
                             endpoint, datagram->name.c_str());
+                continue;
             }
+            const std::uint32_t group = filter->GroupOf(datagram->name);
+            const Held message{*id, datagram->wparam, datagram->lparam};
+            if (group != 0) {
+                // Only the latest counts: it takes the place of one that waits, is delivered
+                // when the rate admits it, or waits for the rate.
+                if (const auto waiting = held.find(group); waiting != held.end()) {
+                    waiting->second = message;
+                } else if (!loop.ReplaceQueuedMessage(window, *id, message.wparam, message.lparam,
+                                                      group)) {
+                    if (limit.TryTake(clock.Now())) {
+                        loop.PostLatestMessage(window, *id, message.wparam, message.lparam, group);
+                    } else {
+                        held.emplace(group, message);
+                    }
+                }
+                continue;
+            }
+            if (!limit.TryTake(clock.Now())) {
+                over_rate(datagram->name);
+                continue;
+            }
+            loop.PostMessage(window, *id, datagram->wparam, datagram->lparam);
+            continue;
+        }
+        if (!limit.TryTake(clock.Now())) {
+            over_rate(datagram->name);
             continue;
         }
         CopyDataMessage copy{std::move(datagram->name), datagram->wparam, datagram->lparam,

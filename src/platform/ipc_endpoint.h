@@ -19,9 +19,17 @@
 // were admitted with Admit(); everything else, and every malformed datagram, is dropped with a
 // trace line. Without the filter any local program could post internal messages whose lParam
 // the window takes for a pointer.
+//
+// A flood costs bounded memory and work. Messages are admitted at most kAdmitBurst at once and
+// then kAdmitPerSecond a second; beyond that they are dropped with a trace line. Messages named
+// in a group given to Coalesce() are those of which only the latest counts (a game event, the
+// updater's progress): while one of the group waits in the window's queue, a newer one takes
+// its place instead of queueing another, and one that arrives beyond the rate is held (only the
+// latest) until the rate admits it, so the last word of a burst always arrives.
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +68,9 @@ bool IpcSend(std::string_view endpoint, std::string_view name, WParam wparam, LP
 
 class IpcEndpoint {
 public:
+    static constexpr double kAdmitPerSecond = 20;
+    static constexpr double kAdmitBurst = 40;
+
     // Messages go to `window` of `loop`. The loop must outlive the endpoint. Destroy (or
     // Close) the endpoint on the loop's UI thread, or while the UI thread keeps pumping, because
     // its receive thread may be waiting in SendMessage for a payload delivery.
@@ -70,6 +81,9 @@ public:
 
     // Lets messages named `name` through (see above). Any thread, before or after Listen().
     void Admit(std::string_view name);
+    // Makes the messages named in `names` one group of which only the latest counts (above).
+    // Any thread, before Listen().
+    void Coalesce(std::span<const std::string_view> names);
 
     // Binds the endpoint's socket and starts the receive thread. A socket file left behind by
     // a process that ended is replaced. False when the name is invalid, another process
@@ -83,9 +97,12 @@ private:
     struct Receiver;
     struct Filter {
         mutable std::mutex mutex;
-        std::set<std::string, std::less<>> names;  // registered names
-        std::set<std::uint64_t> numbers;           // decimal message numbers
+        std::set<std::string, std::less<>> names;                  // registered names
+        std::set<std::uint64_t> numbers;                           // decimal message numbers
+        std::map<std::string, std::uint32_t, std::less<>> groups;  // name -> coalescing group
         bool Admits(std::string_view name) const;
+        // The coalescing group of a name; 0 for none.
+        std::uint32_t GroupOf(std::string_view name) const;
     };
 
     static void Receive(const std::shared_ptr<Receiver>& receiver,

@@ -91,6 +91,45 @@ bool UiLoop::PostMessage(WindowHandle window, MessageId message, WParam wparam, 
     return true;
 }
 
+bool UiLoop::ReplaceQueuedLocked(const Message& message) {
+    if (message.group == 0) {
+        return false;
+    }
+    for (Message& queued : posted_) {
+        if (queued.group == message.group && queued.window == message.window) {
+            queued.message = message.message;
+            queued.wparam = message.wparam;
+            queued.lparam = message.lparam;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UiLoop::ReplaceQueuedMessage(WindowHandle window, MessageId message, WParam wparam,
+                                  LParam lparam, std::uint32_t group) {
+    std::lock_guard lock(mutex_);
+    return !shut_down_ &&
+           ReplaceQueuedLocked(Message{window, message, wparam, lparam, nullptr, group});
+}
+
+bool UiLoop::PostLatestMessage(WindowHandle window, MessageId message, WParam wparam, LParam lparam,
+                               std::uint32_t group) {
+    {
+        std::lock_guard lock(mutex_);
+        if (shut_down_ || !windows_.contains(window)) {
+            return false;
+        }
+        Message entry{window, message, wparam, lparam, nullptr, group};
+        if (ReplaceQueuedLocked(entry)) {
+            return true;
+        }
+        posted_.push_back(std::move(entry));
+    }
+    Wake();
+    return true;
+}
+
 LResult UiLoop::SendMessage(WindowHandle window, MessageId message, WParam wparam, LParam lparam) {
     if (IsUiThread()) {
         return Dispatch(Message{window, message, wparam, lparam, nullptr});

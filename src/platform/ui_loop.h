@@ -77,6 +77,17 @@ public:
     // the loop has shut down.
     bool PostMessage(WindowHandle window, MessageId message, WParam wparam, LParam lparam);
 
+    // For messages of which only the latest counts. A message posted with a non-zero `group`
+    // replaces the message, wParam and lParam of the entry with the same group that is still
+    // queued for the same window, so a burst costs one queue entry and one handling, and the
+    // latest wins. ReplaceQueuedMessage only replaces, and is false when no such entry is
+    // queued; PostLatestMessage queues a new entry when there is none to replace, and is
+    // false only when the window does not exist or the loop has shut down.
+    bool ReplaceQueuedMessage(WindowHandle window, MessageId message, WParam wparam, LParam lparam,
+                              std::uint32_t group);
+    bool PostLatestMessage(WindowHandle window, MessageId message, WParam wparam, LParam lparam,
+                           std::uint32_t group);
+
     // On the UI thread: calls the handler directly. From another thread: queues the message
     // ahead of posted ones and blocks until the UI thread has handled it, then returns the
     // handler's result. Returns 0 without waiting when the window does not exist or the loop
@@ -137,6 +148,7 @@ private:
         WParam wparam;
         LParam lparam;
         std::shared_ptr<SentCall> sent;  // set for a cross-thread SendMessage
+        std::uint32_t group = 0;         // PostLatestMessage's group; 0 for other messages
     };
     struct TimerKey {
         const void* owner;    // null for a window timer
@@ -153,6 +165,8 @@ private:
     };
 
     LResult Dispatch(const Message& message);
+    // Replaces the queued entry of `message.group` for its window; mutex_ held.
+    bool ReplaceQueuedLocked(const Message& message);
     bool PopMessage(Message& out, bool sent_only);
     bool FireOneDueTimer();
     void Wake();

@@ -13,4 +13,19 @@ std::string FormatCount(std::string_view format, long long value) {
     return text;
 }
 
+std::string FormatPaths(std::string_view format, std::string_view first, std::string_view second) {
+    std::string text;
+    const std::string_view arguments[] = {first, second};
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (used < 2 && format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+            text += arguments[used++];
+            ++i;
+        } else {
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 }  // namespace calvorn::shell

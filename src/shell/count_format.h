@@ -10,4 +10,7 @@ namespace calvorn::shell {
 // never make the program read an argument it was not given.
 std::string FormatCount(std::string_view format, long long value);
 
+// The same for a format with two texts: the first "%s" becomes `first`, the second `second`.
+std::string FormatPaths(std::string_view format, std::string_view first, std::string_view second);
+
 }  // namespace calvorn::shell

@@ -22,6 +22,7 @@
 #include "shell/device_table_record.h"
 #include "shell/firmware_gate.h"
 #include "shell/screen_placement.h"
+#include "storage/damaged_files.h"
 #include "ui/lighting/custom_key_paint.h"
 
 namespace calvorn::shell {
@@ -43,6 +44,8 @@ constexpr std::string_view kAdmittedNames[] = {kProductName,
                                                "Game_End",
                                                "Game_Kill",
                                                "Game_Death"};
+
+constexpr std::string_view kUpdateProgressNames[] = {kUpdateProgressName};
 
 // Language keys of the status line's lighting-control switch.
 constexpr std::string_view kLightControlOnText = "control_light_on";
@@ -81,6 +84,10 @@ T* FindAs(const dui::PaintManager& manager, std::string_view name) {
 
 std::span<const std::string_view> AdmittedMessageNames() {
     return kAdmittedNames;
+}
+
+std::vector<std::span<const std::string_view>> CoalescedMessageGroups() {
+    return {kGameMessageNames, kUpdateProgressNames};
 }
 
 CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
@@ -516,6 +523,22 @@ void CMainWnd::ShowUserNotice(std::string_view key) {
     }
 }
 
+void CMainWnd::ShowDamagedFileNotices() {
+    const std::vector<storage::DamagedFileNotice> notices = storage::TakeDamagedFileNotices();
+    if (notices.empty()) {
+        return;
+    }
+    const std::string format = context_.Language().Resolve("stored_file_damaged");
+    std::string text;
+    for (const storage::DamagedFileNotice& notice : notices) {
+        text += (text.empty() ? "" : " ") +
+                FormatPaths(format, notice.file.string(),
+                            notice.copy.empty() ? std::string("-") : notice.copy.string());
+    }
+    // The text is no language key, so the status line shows it as it stands.
+    ShowUserNotice(text);
+}
+
 std::string CMainWnd::StatusNotice() const {
     const dui::Control* label = manager_.FindControl("status_notice");
     return label != nullptr ? label->GetText() : std::string();
@@ -801,6 +824,7 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
     }
     // 1054 (input hook), 3089 (language), 3093 (settings window), the update progress and the
     // input-hook messages have no receiver in this program yet.
+    ShowDamagedFileNotices();
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/usb_device.h"
 #include "discovery/device_attach.h"
@@ -147,6 +148,9 @@ private:
     void SetLightControl(bool on);
     // Shows the resolved text of `key` in the status line; an empty key clears it.
     void ShowUserNotice(std::string_view key);
+    // Tells the user in the status line which stored files were found damaged since the last
+    // call, and where their old content was kept.
+    void ShowDamagedFileNotices();
     void SetPagesHostLightControl(bool on);
     void SetPagesRepaint(bool on);
     void AnswerDeviceTableQuery();
@@ -200,5 +204,10 @@ private:
 // The registered names that other processes may send to the main window's endpoint: the
 // activation, the cooperation messages and the game events.
 std::span<const std::string_view> AdmittedMessageNames();
+
+// The groups of those names of which only the latest message counts, so that the endpoint
+// coalesces them (platform/ipc_endpoint.h): the game events (each sets the lighting mode and
+// saves the profile), and the updater's progress.
+std::vector<std::span<const std::string_view>> CoalescedMessageGroups();
 
 }  // namespace calvorn::shell

@@ -14,9 +14,12 @@
 
 #include <json/json.h>
 
+#include <array>
 #include <filesystem>
+#include <span>
 #include <vector>
 
+#include "storage/json_access.h"
 #include "storage/profile_records.h"
 
 namespace calvorn::storage {
@@ -42,35 +45,58 @@ public:
     void SetDeviceIndex(int index);
     int GetDeviceIndex() const { return device_index_; }
 
+    // The ranges of the ten "LightInfo" values, in the light setting's order ("SelectItem",
+    // "Light", "Speed", "Fx", "MultiColor", "Red", "Green", "Blue", "ZZCCLedMode",
+    // "CustomGroup").
+    using LightInfoRanges = std::array<ValueRange, 10>;
+
     // Loads the device document from the profile file at `path` and returns a copy. When the
-    // file (or its device document) is missing, empty or broken, the document is taken from
-    // the default profile and written into the file at once (keeping the file's other keys when
-    // it is an object). The default profile itself is never written this way.
+    // file has no device document (missing, empty, broken, or without "Device"), the document
+    // is taken from the default profile and written into the file at once (keeping the file's
+    // other keys when it is an object; a file that was not an object gets its identifier, the
+    // file stem, as "profileUUID"). A section of the wrong JSON type, or an array longer than
+    // the program ever writes, is replaced by the default profile's section the same way. A
+    // file that held something else than the expected document is first kept as a ".broken-"
+    // copy (damaged_files.h). The default profile itself is never written.
     Json::Value Load(const std::filesystem::path& path);
     const Json::Value& Document() const { return document_; }
 
     // Stores the document as the device-index element of "Device" in the profile file.
     virtual bool Save();
     // Stores `value` as the device-index element of "Device" in the file at `path`; the file's
-    // other keys survive. A file that is not a JSON object is replaced.
+    // other keys survive. A file that is not a JSON object is replaced, after a ".broken-" copy
+    // was kept.
     virtual bool SaveTo(const Json::Value& value, const std::filesystem::path& path);
     // Writes `value` as the whole file at `path`.
     virtual bool WriteWhole(const Json::Value& value, const std::filesystem::path& path);
 
-    // "LightInfo". A missing section reads as all zeros.
+    // "LightInfo". A missing section reads as all zeros. Each value is checked against the
+    // document's light ranges; one outside them (or of the wrong type) reads as the field's
+    // default, with a trace line.
     LightSetting ReadLightInfo();
     void WriteLightInfo(const LightSetting& setting);
 
     // "LightList". A missing section reads as an empty list.
     std::vector<LightEffectRecord> ReadLightList();
 
-    // "KeyList", one pair per element. A missing section reads as an empty list.
+    // "KeyList", one pair per element. A missing section reads as an empty list. When the
+    // document has factory codes (SetFactoryKeyCodes), an element that is not an object, or an
+    // "Assignment" that is missing, not a number or not a three-byte code, reads as the key's
+    // default: its "DefaultAssignment" when that is a valid code, else the factory code of the
+    // key at that index, with a trace line.
     std::vector<KeyAssignmentPair> ReadKeyAssignments();
     // Sets "Assignment" of element i to the code of list entry i; elements beyond the list and
     // every "DefaultAssignment" stay as they are.
     void WriteKeyAssignments(const std::vector<KeyAssignmentPair>& keys);
 
 protected:
+    // Ranges for the light setting; without them every value reads as its low byte.
+    void SetLightInfoRanges(const LightInfoRanges* ranges) { light_ranges_ = ranges; }
+    // Factory codes by key index, used for key-list elements that hold no valid code.
+    void SetFactoryKeyCodes(std::span<const device::AssignmentCode> codes) {
+        factory_codes_ = codes;
+    }
+
     // The document for writing: it becomes an object first when it is not one.
     Json::Value& DocumentForWrite();
     // The device document inside a profile root (null when absent or not an object).
@@ -82,6 +108,8 @@ private:
     std::filesystem::path preset_list_path_;
     Json::Value document_;
     int device_index_ = 0;
+    const LightInfoRanges* light_ranges_ = nullptr;
+    std::span<const device::AssignmentCode> factory_codes_;
 };
 
 }  // namespace calvorn::storage

@@ -21,9 +21,18 @@ std::filesystem::path DefaultDataFolder();
 // Empty when the label is not a safe file stem.
 std::filesystem::path DefaultProfilePath(std::string_view device_label);
 
-// Empty when the label is not a safe file stem. Creation failures are silent: the later file
-// writes then fail the same way.
+// Empty when the label is not a safe file stem. The folder and the Calvorn folder are private
+// (0700): made so when created, and made so again when an older version left them open to
+// others. Creation failures are silent: the later file writes then fail the same way.
 std::filesystem::path UserDeviceFolder(std::string_view device_label);
+
+// Tidies the user's Calvorn data at start (the folder under the local application data, its
+// device folders, and the settings folder under `config_folder`): removes the temporary
+// files of writes that a crash interrupted, and makes files private (0600) and folders 0700
+// where an older version created them readable by others. Returns how many temporary files
+// were removed.
+int TidyUserData(const std::filesystem::path& data_folder,
+                 const std::filesystem::path& config_folder);
 
 // <folder>/<stem><extension>; empty when the stem is not safe.
 std::filesystem::path DataFilePath(const std::filesystem::path& folder, std::string_view stem,

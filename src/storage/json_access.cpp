@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/trace.h"
+
 namespace calvorn::storage {
 
 const Json::Value& Member(const Json::Value& object, const char* key) {
@@ -56,6 +58,55 @@ std::int64_t IntegerOf(const Json::Value& value) {
 
 std::string StringOf(const Json::Value& value) {
     return value.isString() ? value.asString() : std::string();
+}
+
+}  // namespace calvorn::storage
+
+namespace calvorn::storage {
+
+namespace {
+
+// A short description of a stored value for a trace line.
+std::string Describe(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::stringValue:
+            return "a string";
+        case Json::arrayValue:
+            return "an array";
+        case Json::objectValue:
+            return "an object";
+        default: {
+            std::string text = value.toStyledString();
+            while (!text.empty() && text.back() == '\n') {
+                text.pop_back();
+            }
+            return text;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsNumeric(const Json::Value& value) {
+    return value.isNumeric() || value.isBool();
+}
+
+std::int64_t CheckedInteger(const Json::Value& value, const ValueRange& range,
+                            std::string_view what) {
+    if (value.isNull()) {
+        return range.min <= 0 && range.max >= 0 ? 0 : range.fallback;
+    }
+    const std::int64_t number = IntegerOf(value);
+    if (IsNumeric(value) && number >= range.min && number <= range.max &&
+        (!value.isDouble() || std::fabs(value.asDouble()) < 9.2e18)) {
+        return number;
+    }
+    const std::string text = Describe(value);
+    platform::TraceFormat("stored value out of range: %.*s = %s (%lld to %lld), using %lld",
+                          static_cast<int>(what.size()), what.data(), text.c_str(),
+                          static_cast<long long>(range.min), static_cast<long long>(range.max),
+                          static_cast<long long>(range.fallback));
+    return range.fallback;
 }
 
 }  // namespace calvorn::storage

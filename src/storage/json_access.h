@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace calvorn::storage {
 
@@ -39,5 +40,22 @@ inline std::uint32_t WordOf(const Json::Value& value) {
 }
 // A string value, or empty for any other type.
 std::string StringOf(const Json::Value& value);
+
+// The values a stored field may take, and the field's default.
+struct ValueRange {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    std::int64_t fallback = 0;
+};
+
+// Whether a stored value is a number or boolean (what IntegerOf reads as itself).
+bool IsNumeric(const Json::Value& value);
+
+// The integer a stored value holds when it is a number or boolean within `range`. Anything
+// else (a string, array or object, a number outside the range) gives the fallback and a trace
+// line naming the field `what`. A missing value (null) reads as 0, or as the fallback when 0
+// lies outside the range.
+std::int64_t CheckedInteger(const Json::Value& value, const ValueRange& range,
+                            std::string_view what);
 
 }  // namespace calvorn::storage

@@ -4,19 +4,56 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/trace.h"
 
 namespace calvorn::storage {
 
-Json::Value ReadJsonFile(const std::filesystem::path& path) {
+namespace {
+
+// Whether `text` holds more than kMaxJsonValues values: every value but the first is preceded
+// by a comma or opens an array or object, so counting those outside strings is enough.
+bool HoldsTooManyValues(const std::string& text) {
+    std::size_t values = 1;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if ((c == ',' || c == '[' || c == '{') && ++values > kMaxJsonValues) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+StoredDocument ReadStoredDocument(const std::filesystem::path& path) {
     errno = 0;
     const std::optional<std::string> content = platform::ReadWholeFile(path);
-    platform::TraceFormat("readjsonFile 错误吗：：%d\n", content ? 0 : errno);
+    const int error = content ? 0 : errno;
+    platform::TraceFormat("readjsonFile 错误吗：：%d\n", error);
     if (!content || content->empty()) {
         platform::Trace(path.string());
-        return Json::Value();
+        std::error_code ignored;
+        const bool present = !content ? std::filesystem::exists(path, ignored) : true;
+        return {Json::Value(), present ? StoredFileState::kDamaged : StoredFileState::kMissing};
+    }
+    if (HoldsTooManyValues(*content)) {
+        platform::TraceFormat("refusing %s: more than %zu values", path.c_str(), kMaxJsonValues);
+        return {Json::Value(), StoredFileState::kDamaged};
     }
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
@@ -25,13 +62,17 @@ Json::Value ReadJsonFile(const std::filesystem::path& path) {
     std::string errors;
     try {
         if (!reader->parse(content->data(), content->data() + content->size(), &root, &errors)) {
-            return Json::Value();
+            return {Json::Value(), StoredFileState::kDamaged};
         }
     } catch (const std::exception&) {
         // The reader throws when the document nests deeper than its stack limit.
-        return Json::Value();
+        return {Json::Value(), StoredFileState::kDamaged};
     }
-    return root;
+    return {std::move(root), StoredFileState::kRead};
+}
+
+Json::Value ReadJsonFile(const std::filesystem::path& path) {
+    return ReadStoredDocument(path).root;
 }
 
 std::string StyledJsonText(const Json::Value& value) {

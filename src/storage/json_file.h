@@ -5,14 +5,34 @@
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace calvorn::storage {
 
-// The parsed root of the file at `path`, or a null value when the file is missing, empty, too
-// large, not valid JSON or nested too deeply. Writes the fixed trace lines (the open result,
-// and the path when there was no content).
+// Documents with more values than this are refused before they are parsed, so a small file of
+// a million empty arrays cannot make a parse take gigabytes. Every document the program
+// writes holds far fewer (a keyboard profile with every custom light group filled: about
+// 200,000).
+inline constexpr std::size_t kMaxJsonValues = 1'000'000;
+
+// What a read found at a stored file's path.
+enum class StoredFileState {
+    kMissing,  // no file there
+    kRead,     // a JSON document
+    kDamaged,  // a file that is empty, unreadable, too large, not JSON or nested too deeply
+};
+struct StoredDocument {
+    Json::Value root;  // null unless state is kRead
+    StoredFileState state = StoredFileState::kMissing;
+};
+
+// Reads the document at `path` and says whether it was missing or damaged. Writes the fixed
+// trace lines (the open result, and the path when there was no content).
+StoredDocument ReadStoredDocument(const std::filesystem::path& path);
+
+// The parsed root of the file at `path`, or a null value when the file is missing or damaged.
 Json::Value ReadJsonFile(const std::filesystem::path& path);
 
 // The styled text of a value: one member per line, three-space indentation, members of an

@@ -1,7 +1,9 @@
 #include "storage/keyboard_profiledata.h"
 
 #include <algorithm>
+#include <string>
 
+#include "device/key_codes.h"
 #include "storage/json_access.h"
 
 namespace calvorn::storage {
@@ -13,9 +15,21 @@ constexpr const char* kCustomLightMode = "CustomLightMode";
 constexpr const char* kLightColorInfo = "LightColorInfo";
 constexpr const char* kGroupIndex = "CustomLightModeGroupIndex";
 
-std::uint32_t Halves(const Json::Value& section, const char* low, const char* high) {
-    return HalfOf(Member(section, low)) |
-           (static_cast<std::uint32_t>(HalfOf(Member(section, high))) << 16);
+std::uint16_t CheckedHalf(const Json::Value& section, const char* key, const ValueRange& range) {
+    return static_cast<std::uint16_t>(
+        CheckedInteger(Member(section, key), range, std::string("SystemStages.") + key));
+}
+
+std::uint32_t Halves(const Json::Value& section, const char* low, const ValueRange& low_range,
+                     const char* high, const ValueRange& high_range) {
+    return CheckedHalf(section, low, low_range) |
+           (static_cast<std::uint32_t>(CheckedHalf(section, high, high_range)) << 16);
+}
+
+std::uint8_t ColorByte(const Json::Value& element, const char* key) {
+    return static_cast<std::uint8_t>(CheckedInteger(Member(element, key),
+                                                    KeyboardValueRanges::kColorByte,
+                                                    std::string("LightColorInfo.") + key));
 }
 
 void WriteHalves(Json::Value& section, const char* low, const char* high, std::uint32_t word) {
@@ -32,13 +46,20 @@ void WriteColor(Json::Value& element, device::LedColor color) {
 
 }  // namespace
 
+CKeyboardProfiledata::CKeyboardProfiledata() {
+    SetLightInfoRanges(&KeyboardValueRanges::kLight);
+    SetFactoryKeyCodes(device::kDefaultKeyboardKeys);
+}
+
 KeyboardSystemWords CKeyboardProfiledata::ReadSystemStages() {
+    using Ranges = KeyboardValueRanges;
     const Json::Value& stages = Member(Document(), kSystemStages);
     if (stages.isNull()) {
         return {0, 0, 0};
     }
-    return {Halves(stages, "Repeat", "RepeatDelay"), Halves(stages, "Key6Flag", "PollingRate"),
-            Halves(stages, "WFlag", "WinFlag")};
+    return {Halves(stages, "Repeat", Ranges::kRepeat, "RepeatDelay", Ranges::kRepeatDelay),
+            Halves(stages, "Key6Flag", Ranges::kFlag, "PollingRate", Ranges::kPollingRate),
+            Halves(stages, "WFlag", Ranges::kFlag, "WinFlag", Ranges::kFlag)};
 }
 
 void CKeyboardProfiledata::WriteSystemStages(std::uint32_t word0, std::uint32_t word1,
@@ -69,8 +90,8 @@ std::vector<device::LedColor> CKeyboardProfiledata::ReadCustomColours(int group,
             colors.push_back({});
             continue;
         }
-        colors.push_back({ByteOf(Member(element, "Red")), ByteOf(Member(element, "Green")),
-                          ByteOf(Member(element, "Blue")), ByteOf(Member(element, "Alpha"))});
+        colors.push_back({ColorByte(element, "Red"), ColorByte(element, "Green"),
+                          ColorByte(element, "Blue"), ColorByte(element, "Alpha")});
     }
     return colors;
 }
@@ -90,8 +111,9 @@ void CKeyboardProfiledata::WriteCustomColours(const std::vector<device::LedColor
 }
 
 int CKeyboardProfiledata::ReadCustomGroupIndex() {
-    return static_cast<int>(static_cast<std::int32_t>(
-        IntegerOf(Member(Member(Document(), kCustomLightMode), kGroupIndex))));
+    return static_cast<int>(
+        CheckedInteger(Member(Member(Document(), kCustomLightMode), kGroupIndex),
+                       ValueRange{0, kMaxCustomGroups - 1, 0}, "CustomLightModeGroupIndex"));
 }
 
 void CKeyboardProfiledata::WriteCustomGroupIndex(int group) {

@@ -26,18 +26,20 @@ std::vector<std::string> FolderContent(const fs::path& folder) {
     return names;
 }
 
-TEST(FileIoTest, WriteReplacesContentAndKeepsPermissions) {
+TEST(FileIoTest, WriteReplacesContentAndMakesTheFilePrivate) {
     TempFolder folder;
     const fs::path file = folder / "ProfileList.ini";
     ASSERT_TRUE(WriteFileAtomically(file, "first"));
     EXPECT_EQ(ReadWholeFile(file), "first");
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(file).permissions(), owner);
 
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A file an older version left readable by others loses that at its next write.
+    fs::permissions(file, owner | fs::perms::group_read | fs::perms::others_read);
     const std::string binary("\0\1\2 second", 10);
     ASSERT_TRUE(WriteFileAtomically(file, binary));
     EXPECT_EQ(ReadWholeFile(file), binary);
-    EXPECT_EQ(fs::status(file).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(), owner);
     ASSERT_TRUE(WriteFileAtomically(file, ""));
     EXPECT_EQ(ReadWholeFile(file), "");
     EXPECT_EQ(FolderContent(folder.path()), std::vector<std::string>{"ProfileList.ini"});
@@ -85,6 +87,60 @@ TEST(FileIoTest, ReadRefusesWhatIsNotASmallRegularFile) {
     std::ofstream(folder / "big") << std::string(100, 'b');
     EXPECT_EQ(ReadWholeFile(folder / "big", 99), std::nullopt);
     EXPECT_EQ(ReadWholeFile(folder / "big", 100), std::string(100, 'b'));
+}
+
+TEST(FileIoTest, OnlyTemporaryFilesOfEndedWritersAreRemoved) {
+    TempFolder folder;
+    // A child that has ended: its pid is free (until reused, when the file is left for later).
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string stale = "1.Json.tmp-" + std::to_string(ended) + "-3";
+    const std::string live = "2.Json.tmp-" + std::to_string(::getpid()) + "-1";
+    const std::vector<std::string> kept = {"3.Json",          "notes.tmp-", "x.tmp-12",
+                                           "x.tmp-12-",       "x.tmp-a-1",  ".tmp-5-1",
+                                           "ProfileList.ini", live};
+    for (const std::string& name : kept) {
+        std::ofstream(folder / name) << "x";
+    }
+    std::ofstream(folder / stale) << std::string(1000, 's');
+    fs::create_directory(folder / ("dir.tmp-" + std::to_string(ended) + "-1"));
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(folder.path()), 1);
+    std::vector<std::string> expected = kept;
+    expected.push_back("dir.tmp-" + std::to_string(ended) + "-1");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderContent(folder.path()), expected);
+
+    long pid = 0;
+    EXPECT_TRUE(IsTemporaryFileName("a.Json.tmp-123-45", pid));
+    EXPECT_EQ(pid, 123);
+}
+
+TEST(FileIoTest, ABrokenCopyKeepsTheOriginalBytesAfterTheFileIsReplaced) {
+    TempFolder folder;
+    const fs::path file = folder / "ProfileList.ini";
+    const std::string original("{ \"profilelist\": [\0 broken", 27);
+    std::ofstream(file, std::ios::binary) << original;
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+
+    const fs::path first = KeepBrokenCopy(file);
+    const fs::path second = KeepBrokenCopy(file);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second) << "copies made in the same millisecond get their own names";
+    EXPECT_EQ(first.parent_path(), folder.path());
+    EXPECT_TRUE(first.filename().string().starts_with("ProfileList.ini.broken-"));
+    ASSERT_TRUE(WriteFileAtomically(file, "new"));
+    EXPECT_EQ(ReadWholeFile(first), original);
+    EXPECT_EQ(ReadWholeFile(second), original);
+    EXPECT_EQ(fs::status(first).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    EXPECT_TRUE(KeepBrokenCopy(folder / "missing").empty());
+    EXPECT_TRUE(KeepBrokenCopy(folder.path()).empty());
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ TEST_F(RuntimeFolderTest, RefusesFoldersThatAreNotOurs) {
     fs::remove(folder);
 
     std::ofstream(folder) << "file";
-    EXPECT_EQ(RuntimeFolder(), std::nullopt);  // not a folder
+    std::string problem;
+    EXPECT_EQ(RuntimeFolder(&problem), std::nullopt);  // not a folder
+    EXPECT_NE(problem.find(folder.string() + " is not a folder"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("XDG_RUNTIME_DIR"), std::string::npos) << problem;
     fs::remove(folder);
 
     if (::getuid() != 0) {
@@ -114,6 +117,29 @@ TEST(FoldersTest, CreateFoldersMakesParentsAndFailsOverAFile) {
     std::ofstream(root / "file") << "x";
     EXPECT_FALSE(CreateFolders(root / "file/sub"));
     EXPECT_FALSE(CreateFolders(root / "file"));
+}
+
+TEST(FoldersTest, PrivateFoldersAreMadeAndKeptPrivate) {
+    TempFolder root;
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    EXPECT_TRUE(CreatePrivateFolder(root / "a/b"));
+    EXPECT_EQ(mode(root / "a"), 0700u);
+    EXPECT_EQ(mode(root / "a/b"), 0700u);
+    EXPECT_EQ(mode(root.path()), 0755u) << "an existing parent is not ours to change";
+
+    // Folders an older version made 0755 become 0700.
+    ASSERT_EQ(::chmod((root / "a/b").c_str(), 0755), 0);
+    EXPECT_TRUE(CreatePrivateFolder(root / "a/b"));
+    EXPECT_EQ(mode(root / "a/b"), 0700u);
+
+    std::ofstream(root / "file") << "x";
+    EXPECT_FALSE(CreatePrivateFolder(root / "file"));
+    EXPECT_FALSE(CreatePrivateFolder(root / "file/sub"));
 }
 
 TEST(FoldersTest, LocalNames) {

@@ -28,6 +28,7 @@ TEST_F(InstanceLockTest, OneHolderAtATime) {
     EXPECT_TRUE(first->TryAcquire());
     EXPECT_TRUE(first->TryAcquire());  // already held
     EXPECT_FALSE(second.TryAcquire());
+    EXPECT_EQ(second.Problem(), "") << "another holder is not a problem";
     EXPECT_TRUE(other.TryAcquire());
     first.reset();
     EXPECT_TRUE(second.TryAcquire());
@@ -35,6 +36,16 @@ TEST_F(InstanceLockTest, OneHolderAtATime) {
 
     InstanceLock invalid("../Calvorn");
     EXPECT_FALSE(invalid.TryAcquire());
+    EXPECT_FALSE(invalid.Problem().empty());
+}
+
+// A runtime folder that cannot be used is a problem to tell the user about, not a sign that
+// another instance runs.
+TEST_F(InstanceLockTest, AnUnusableRuntimeFolderIsAProblem) {
+    ASSERT_TRUE(::symlink("/tmp", (runtime / "calvorn").c_str()) == 0);
+    InstanceLock lock("Calvorn");
+    EXPECT_FALSE(lock.TryAcquire());
+    EXPECT_NE(lock.Problem().find("runtime folder"), std::string::npos) << lock.Problem();
 }
 
 // Starting a second instance: it cannot take the lock, so it sends the activation message

@@ -195,5 +195,64 @@ TEST(IpcMessageIdTest, NumbersBelowTheRegisteredRangeAreUsedAsTheyStand) {
               RegisterWindowMessage("99999999999999999999999"));
 }
 
+// A flood of messages of which only the latest counts, sent while the window is busy, costs
+// one queue entry and one or two handlings, and the last word arrives.
+TEST_F(IpcEndpointTest, AFloodOfLatestOnlyMessagesIsCoalesced) {
+    IpcEndpoint endpoint(loop, window);
+    const std::string_view game[] = {"Game_Start", "Game_End"};
+    for (const std::string_view name : game) {
+        endpoint.Admit(name);
+    }
+    endpoint.Coalesce(game);
+    ASSERT_TRUE(endpoint.Listen("Calvorn"));
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_TRUE(IpcSend("Calvorn", "Game_Start", 0, i));
+    }
+    ASSERT_TRUE(IpcSend("Calvorn", "Game_End", 1, 99999));
+    ASSERT_TRUE(PumpUntil(loop, [&] {
+        return !recorder.entries.empty() && recorder.entries.back().lparam == 99999;
+    }));
+    loop.RunUntilIdle();
+    EXPECT_LE(recorder.entries.size(), 2u);
+    EXPECT_EQ(recorder.entries.back().message, RegisterWindowMessage("Game_End"));
+    EXPECT_EQ(recorder.entries.back().wparam, 1u);
+}
+
+// Other messages beyond the admission rate are dropped. The clock is a fake one, so the rate
+// admits exactly the burst plus what the fake time the test lets pass refills.
+TEST_F(IpcEndpointTest, MessagesBeyondTheRateAreDropped) {
+    FakeClock clock;
+    UiLoop slow_loop(clock);
+    MessageRecorder slow;
+    const WindowHandle target = slow_loop.CreateWindow(&slow);
+    TraceCapture trace;
+    IpcEndpoint endpoint(slow_loop, target);
+    endpoint.Admit("Other");
+    endpoint.Admit("Marker");
+    const std::string_view marker[] = {"Marker"};
+    endpoint.Coalesce(marker);
+    ASSERT_TRUE(endpoint.Listen("Calvorn"));
+    constexpr int kSent = 1000;
+    for (int i = 0; i < kSent; ++i) {
+        ASSERT_TRUE(IpcSend("Calvorn", "Other", 0, i));
+    }
+    // The marker comes after the flood; it waits for the rate like the last word of a group.
+    ASSERT_TRUE(IpcSend("Calvorn", "Marker", 0, 1));
+    const MessageId marker_id = RegisterWindowMessage("Marker");
+    Millis passed{0};
+    ASSERT_TRUE(PumpUntil(slow_loop, [&] {
+        clock.Advance(Millis(1));
+        passed += Millis(1);
+        return !slow.entries.empty() && slow.entries.back().message == marker_id;
+    }));
+    const auto others = static_cast<double>(slow.entries.size() - 1);
+    EXPECT_GE(others, IpcEndpoint::kAdmitBurst);
+    EXPECT_LE(others, IpcEndpoint::kAdmitBurst + IpcEndpoint::kAdmitPerSecond *
+                                                     static_cast<double>(passed.count()) / 1000);
+    EXPECT_LT(others, kSent);
+    EXPECT_TRUE(
+        trace.Contains("IPC Calvorn: dropped message 'Other': more than 20 a second (1 dropped)"));
+}
+
 }  // namespace
 }  // namespace calvorn::platform

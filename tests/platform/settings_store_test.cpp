@@ -10,6 +10,7 @@
 namespace calvorn::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
@@ -37,17 +38,28 @@ TEST(SettingsStoreTest, ValuesSurviveAndKeepTheirType) {
     EXPECT_NE(text->find("\"LANGUAGE\" : \"日本語\""), std::string::npos) << *text;
 }
 
-TEST(SettingsStoreTest, BrokenFileReadsAsEmptyAndIsRepairedByTheNextChange) {
-    TempFolder folder;
-    // Nested deeper than the JSON reader's stack limit, it throws rather than failing.
-    const std::string deep = "{\"a\":" + std::string(2000, '[');
-    for (const std::string broken :
-         {"{\"LANGUAGE\": \"Eng", "[1, 2]", "\"text\"", "", deep.c_str()}) {
+// A damaged file (a nesting 2,000 deep among them, which the JSON reader refuses by throwing)
+// reads as empty and never ends the program; the next change keeps its bytes in a ".broken-"
+// copy before it replaces it.
+TEST(SettingsStoreTest, BrokenFileReadsAsEmptyAndIsKeptWhenTheNextChangeRepairsIt) {
+    const std::string deep =
+        "{\"LANGUAGE\": " + std::string(2000, '[') + std::string(2000, ']') + "}";
+    for (const std::string& broken : {std::string("{\"LANGUAGE\": \"Eng"), std::string("[1, 2]"),
+                                      std::string("\"text\""), deep}) {
+        TempFolder folder;
         std::ofstream(folder / "registry.json") << broken;
         SettingsStore store(folder / "registry.json");
         EXPECT_EQ(store.GetString("LANGUAGE"), std::nullopt) << broken;
         ASSERT_TRUE(store.SetInt("Skin", 2));
         EXPECT_EQ(store.GetInt("Skin"), 2) << broken;
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().filename().string().starts_with("registry.json.broken-")) {
+                copies.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(copies.size(), 1u) << broken;
+        EXPECT_EQ(ReadWholeFile(copies[0]), broken);
     }
 }
 

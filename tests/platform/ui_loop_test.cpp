@@ -65,6 +65,34 @@ TEST_F(UiLoopTest, SendOnUiThreadIsDirectAndPostWaitsForThePump) {
     EXPECT_EQ(recorder.entries[1].message, 2u);
 }
 
+TEST_F(UiLoopTest, LatestMessagesReplaceTheirQueuedEntryInPlace) {
+    const WindowHandle other = loop.CreateWindow(&recorder);
+    EXPECT_FALSE(loop.ReplaceQueuedMessage(window, 10, 1, 1, 7)) << "nothing queued yet";
+    EXPECT_TRUE(loop.PostLatestMessage(window, 10, 1, 1, 7));
+    EXPECT_TRUE(loop.PostMessage(window, 2, 0, 0));
+    for (int i = 2; i <= 1000; ++i) {
+        EXPECT_TRUE(loop.PostLatestMessage(window, 10 + i % 2, 0, i, 7));
+    }
+    EXPECT_TRUE(loop.ReplaceQueuedMessage(window, 12, 9, 1001, 7));
+    EXPECT_TRUE(loop.PostLatestMessage(window, 20, 0, 5, 8));  // another group
+    EXPECT_TRUE(loop.PostLatestMessage(other, 10, 0, 6, 7));   // another window
+    EXPECT_FALSE(loop.PostLatestMessage(12345, 10, 0, 6, 7));  // no such window
+    loop.RunUntilIdle();
+    ASSERT_EQ(recorder.entries.size(), 4u);
+    EXPECT_EQ(recorder.entries[0].message, 12u) << "the latest, where the first was queued";
+    EXPECT_EQ(recorder.entries[0].wparam, 9u);
+    EXPECT_EQ(recorder.entries[0].lparam, 1001);
+    EXPECT_EQ(recorder.entries[1].message, 2u);
+    EXPECT_EQ(recorder.entries[2].lparam, 5);
+    EXPECT_EQ(recorder.entries[3].lparam, 6);
+
+    // Once handled, the next one queues a new entry.
+    EXPECT_TRUE(loop.PostLatestMessage(window, 10, 0, 7, 7));
+    loop.RunUntilIdle();
+    ASSERT_EQ(recorder.entries.size(), 5u);
+    EXPECT_EQ(recorder.entries[4].lparam, 7);
+}
+
 TEST_F(UiLoopTest, ShutdownReleasesBlockedSenderAndRefusesNewMessages) {
     std::atomic<bool> queued{false};
     loop.SetWakeCallback([&] { queued = true; });

@@ -86,6 +86,17 @@ TEST_F(CalvornExecutableTest, WithoutADisplayTheWindowedStartExplainsItself) {
     EXPECT_TRUE(plain.err.starts_with("calvorn: no display found.")) << plain.err;
 }
 
+// A runtime folder that another user (here: a plain file) holds must not look like a running
+// instance: the start fails with a reason instead of leaving quietly with 0.
+TEST_F(CalvornExecutableTest, AnUnusableRuntimeFolderStopsTheStartWithAReason) {
+    ASSERT_TRUE(platform::WriteFileAtomically(folder / "calvorn", "squatted"));
+    ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
+    const Outcome run = Calvorn({"--exit-after", "100"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.err.starts_with("calvorn: cannot start: the runtime folder")) << run.err;
+}
+
 TEST_F(CalvornExecutableTest, BadCommandLineExitsWithTwo) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--bogus"}, {"--send", "Calvorn"}, {"extra"}}) {

@@ -25,6 +25,7 @@
 #include "platform/user_notice.h"
 #include "shell/device_table_record.h"
 #include "sim/simulated_keyboards.h"
+#include "storage/damaged_files.h"
 #include "storage/json_file.h"
 #include "transport/report_protocol.h"
 #include "ui/controls/custom_controls.h"
@@ -440,6 +441,35 @@ TEST_F(MainWndTest, AProblemReportedByAPageIsShownInTheStatusLine) {
     }
     worker.join();
     EXPECT_EQ(window->StatusNotice(), "a_key_without_text");
+}
+
+// A profile found damaged when a keyboard arrives is told in the status line, with the file
+// and the place of its copy, once.
+TEST_F(MainWndTest, ADamagedProfileIsToldWithThePlaceOfItsCopy) {
+    const std::filesystem::path user = folder / "data" / "Calvorn" / "keyboard";
+    std::filesystem::create_directories(user);
+    ASSERT_TRUE(platform::WriteFileAtomically(user / "2024_01_01_00_00_00_000.Json", "{ damaged"));
+    ASSERT_TRUE(platform::WriteFileAtomically(
+        user / "ProfileList.ini",
+        R"({"profilelist": [{"profilename": "Mine", "profileUUID": "2024_01_01_00_00_00_000"}],
+            "profileselect": 0})"));
+    storage::TakeDamagedFileNotices();
+    real_pages = true;
+    Start();
+    PlugKeyboard(0x4E93);
+    Post(platform::RegisterWindowMessage("Game_Start"), 0, 2);
+    const std::string notice = window->StatusNotice();
+    const std::string file = (user / "2024_01_01_00_00_00_000.Json").string();
+    EXPECT_TRUE(notice.starts_with("The data file " + file + " was damaged and has been repaired;"))
+        << notice;
+    const std::size_t copy = notice.find(file + ".broken-");
+    ASSERT_NE(copy, std::string::npos) << notice;
+    EXPECT_TRUE(std::filesystem::exists(notice.substr(copy, notice.size() - copy - 1)));
+
+    // Told once: later messages leave the line to whatever comes next.
+    window->Manager().FindControl("status_notice")->SetText("");
+    Post(platform::RegisterWindowMessage("Game_Start"), 0, 3);
+    EXPECT_EQ(window->StatusNotice(), "");
 }
 
 TEST_F(MainWndTest, WithoutAPageDeviceOperationsDoNothing) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "device/key_codes.h"
 #include "platform/test_support.h"
+#include "storage/damaged_files.h"
 #include "storage/json_file.h"
 #include "storage/storage_test_support.h"
 
@@ -83,64 +86,133 @@ TEST_F(KeyboardProfileTest, DefaultProfileRoundTripsUnchanged) {
     EXPECT_EQ(ReadText(profile), ReadText(kShippedDefault));
 }
 
-// Files that hold no usable device document are rebuilt from the default at the first load.
-TEST_F(KeyboardProfileTest, BrokenProfileFilesAreRebuiltFromTheDefault) {
+// The broken copies beside `file`, oldest first.
+std::vector<fs::path> BrokenCopies(const fs::path& file) {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".broken-")) {
+            copies.push_back(entry.path());
+        }
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// Files that hold no usable device document, or sections of the wrong shape, are repaired
+// from the default at the first load; whatever they held is kept byte for byte beside them,
+// and the user is told once.
+TEST_F(KeyboardProfileTest, DamagedProfileFilesAreKeptAndRepairedFromTheDefault) {
+    std::string huge_key_list = R"({"profilename":"p","profileUUID":"u","Device":[{"KeyList":[)";
+    for (int i = 0; i < 100000; ++i) {
+        huge_key_list += "0,";
+    }
+    huge_key_list += R"(0], "SystemStages": {"PollingRate": 2}}]})";
+    std::string too_many_values = "[";
+    for (int i = 0; i < 1'100'000; ++i) {
+        too_many_values += "[],";
+    }
+    too_many_values += "[]]";
     struct Case {
         const char* name;
         std::string content;
         bool keeps_names;
+        bool damaged;
+        const char* section;  // the section repaired; null: the whole device document
     };
     const Case cases[] = {
-        {"empty", "", false},
-        {"garbage", "\x89PNG\r\n", false},
-        {"truncated", ReadText(kShippedDefault).substr(0, 5000), false},
-        {"a number", "42", false},
-        {"an array", "[1, 2, 3]", false},
-        {"Device is a string", R"({"profilename":"p","profileUUID":"u","Device":"x"})", true},
-        {"Device holds a number", R"({"profilename":"p","profileUUID":"u","Device":[7]})", true},
-        {"no Device", R"({"profilename":"p","profileUUID":"u"})", true},
+        {"empty", "", false, true, nullptr},
+        {"garbage", "\x89PNG\r\n", false, true, nullptr},
+        {"truncated", ReadText(kShippedDefault).substr(0, 5000), false, true, nullptr},
+        {"a number", "42", false, true, nullptr},
+        {"an array", "[1, 2, 3]", false, true, nullptr},
+        {"nested too deeply", std::string(5000, '[') + std::string(5000, ']'), false, true,
+         nullptr},
+        {"too many values", too_many_values, false, true, nullptr},
+        {"Device is a string", R"({"profilename":"p","profileUUID":"u","Device":"x"})", true, true,
+         nullptr},
+        {"Device holds a number", R"({"profilename":"p","profileUUID":"u","Device":[7]})", true,
+         true, nullptr},
+        {"no Device", R"({"profilename":"p","profileUUID":"u"})", true, false, nullptr},
+        {"LightInfo is an array",
+         R"({"profilename":"p","profileUUID":"u","Device":[{"LightInfo":[1],"SystemStages":{"PollingRate":2}}]})",
+         true, true, "LightInfo"},
+        {"huge key list", huge_key_list, true, true, "KeyList"},
     };
+    const std::string stem = profile.stem().string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const fs::path& copy : BrokenCopies(profile)) {
+            fs::remove(copy);
+        }
+        TakeDamagedFileNotices();
         WriteText(profile, c.content);
         CKeyboardProfiledata fresh;
         fresh.SetDefaultProfilePath(kShippedDefault);
         fresh.SetProfilePath(profile);
-        EXPECT_EQ(fresh.Load(profile), DefaultDevice());
-        EXPECT_EQ(fresh.ReadKeyAssignments().size(), kKeys);
+        const Json::Value loaded = fresh.Load(profile);
         const Json::Value root = ProfileRoot();
-        EXPECT_EQ(root["Device"][0], DefaultDevice());
+        EXPECT_EQ(root["Device"][0], loaded);
+        if (c.section == nullptr) {
+            EXPECT_EQ(loaded, DefaultDevice());
+            EXPECT_EQ(fresh.ReadKeyAssignments().size(), kKeys);
+        } else {
+            // Only the misshapen section came from the default; the others stay the user's.
+            EXPECT_EQ(loaded[c.section], DefaultDevice()[c.section]);
+            EXPECT_EQ(loaded["SystemStages"]["PollingRate"].asInt(), 2);
+        }
         if (c.keeps_names) {
             EXPECT_EQ(root["profilename"].asString(), "p");
             EXPECT_EQ(root["profileUUID"].asString(), "u");
         } else {
-            EXPECT_EQ(root.getMemberNames(), std::vector<std::string>{"Device"});
+            EXPECT_EQ(root.getMemberNames(), (std::vector<std::string>{"Device", "profileUUID"}));
+            EXPECT_EQ(root["profileUUID"].asString(), stem);
         }
+        const std::vector<fs::path> copies = BrokenCopies(profile);
+        const std::vector<DamagedFileNotice> notices = TakeDamagedFileNotices();
+        if (c.damaged) {
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(ReadText(copies[0]), c.content);
+            EXPECT_EQ(notices, (std::vector<DamagedFileNotice>{{profile, copies[0]}}));
+        } else {
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(notices.empty());
+        }
+        // Once repaired, the file loads as it is: no second copy, no second notice.
+        fresh.Load(profile);
+        EXPECT_EQ(BrokenCopies(profile).size(), copies.size());
+        EXPECT_TRUE(TakeDamagedFileNotices().empty());
     }
     std::filesystem::remove(profile);
     EXPECT_EQ(document.Load(profile), DefaultDevice());
     EXPECT_EQ(ProfileRoot()["Device"][0], DefaultDevice());
+    EXPECT_TRUE(TakeDamagedFileNotices().empty()) << "a missing file is not a damaged one";
 }
 
-TEST_F(KeyboardProfileTest, WrongTypesInsideSectionsReadAsZeroAndNeverThrow) {
+// Stored values reach the keyboard only within their ranges: anything else reads as the
+// field's default, and key-list elements without a valid code read as the key's default.
+TEST_F(KeyboardProfileTest, ValuesOutOfRangeOrOfTheWrongTypeReadAsTheirDefaults) {
     WriteText(profile, R"({"Device":[{
         "LightInfo": {"SelectItem": "seven", "Light": -1, "Speed": 2.9, "Fx": true,
                       "MultiColor": 5, "Red": 300, "Green": 1e300, "Blue": [1],
-                      "ZZCCLedMode": null, "CustomGroup": {"a": 1}},
+                      "ZZCCLedMode": null, "CustomGroup": 200},
         "LightList": [null, 5, {"LEDREGMode": 2, "LEDDirection": 9, "red": "x"}],
-        "KeyList": [7, {"Assignment": -1, "DefaultAssignment": 16777216}, null],
-        "SystemStages": {"Repeat": 70000, "RepeatDelay": -2, "Key6Flag": "1"},
+        "KeyList": [7, {"Assignment": -1, "DefaultAssignment": 16777216}, null,
+                    {"Assignment": "2097193", "DefaultAssignment": 2097210},
+                    {"Assignment": 2097211.0}],
+        "SystemStages": {"Repeat": 70000, "RepeatDelay": -2, "Key6Flag": "1",
+                         "PollingRate": 9, "WFlag": 1, "WinFlag": 2},
         "CustomLightMode": {"CustomLightModeGroupIndex": "2", "LightColorInfo": 3}}]})");
     document.Load(profile);
     const LightSetting light = document.ReadLightInfo();
-    EXPECT_EQ(light.select_item, 0);
-    EXPECT_EQ(light.light, 255);
+    EXPECT_EQ(light.select_item, 4);  // the defaults are the shipped profile's values
+    EXPECT_EQ(light.light, 5);
     EXPECT_EQ(light.speed, 2);
     EXPECT_EQ(light.fx, 1);
     EXPECT_EQ(light.multi_color, 1);
-    EXPECT_EQ(light.red, 44);  // the low 8 bits of 300
+    EXPECT_EQ(light.red, 255);
     EXPECT_EQ(light.green, 0);
     EXPECT_EQ(light.blue, 0);
+    EXPECT_EQ(light.zzcc_led_mode, 0);
     EXPECT_EQ(light.custom_group, 0);
 
     const std::vector<LightEffectRecord> list = document.ReadLightList();
@@ -152,18 +224,42 @@ TEST_F(KeyboardProfileTest, WrongTypesInsideSectionsReadAsZeroAndNeverThrow) {
     EXPECT_EQ(list[2].direction, 1);
 
     const std::vector<KeyAssignmentPair> keys = document.ReadKeyAssignments();
-    ASSERT_EQ(keys.size(), 3u);
-    EXPECT_EQ(keys[0].code, device::AssignmentCode{});
-    EXPECT_EQ(keys[1].code, (device::AssignmentCode{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(keys[1].default_code, device::AssignmentCode{});
-    EXPECT_EQ(keys[2].position, 2);
+    ASSERT_EQ(keys.size(), 5u);
+    for (std::size_t key = 0; key < 3; ++key) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(keys[key].code, device::kDefaultKeyboardKeys[key]);
+        EXPECT_EQ(keys[key].default_code, device::kDefaultKeyboardKeys[key]);
+        EXPECT_EQ(keys[key].position, key);
+    }
+    EXPECT_EQ(keys[3].code, device::CodeFromAssignment(2097210)) << "its own default";
+    EXPECT_EQ(keys[4].code, device::CodeFromAssignment(2097211));
 
-    EXPECT_EQ(document.ReadSystemStages(), (KeyboardSystemWords{0xFFFE0000u | 4464u, 0, 0}));
+    EXPECT_EQ(document.ReadSystemStages(), (KeyboardSystemWords{31 | (1u << 16), 0, 1}));
     EXPECT_EQ(document.ReadCustomGroupIndex(), 0);
     // A group table of the wrong type is replaced when colours are read from it.
     EXPECT_EQ(document.ReadCustomColours(1, 2),
               (std::vector<device::LedColor>{device::LedColor{}, device::LedColor{}}));
     EXPECT_TRUE(document.Document()["CustomLightMode"]["LightColorInfo"].isArray());
+    EXPECT_TRUE(document.ReadCustomColours(5, 2).empty()) << "the keyboard has groups 0 to 4";
+}
+
+// The fallbacks are the shipped default profile's values, and that profile is in range.
+TEST_F(KeyboardProfileTest, TheDefaultsOfTheRangesAreTheShippedProfilesValues) {
+    const Json::Value info = DefaultDevice()["LightInfo"];
+    const char* const keys[] = {"SelectItem", "Light", "Speed", "Fx",          "MultiColor",
+                                "Red",        "Green", "Blue",  "ZZCCLedMode", "CustomGroup"};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        const ValueRange& range = KeyboardValueRanges::kLight[i];
+        EXPECT_EQ(info[keys[i]].asInt64(), range.fallback) << keys[i];
+        EXPECT_LE(range.min, range.fallback);
+        EXPECT_GE(range.max, range.fallback);
+    }
+    const Json::Value stages = DefaultDevice()["SystemStages"];
+    EXPECT_EQ(stages["Repeat"].asInt64(), KeyboardValueRanges::kRepeat.fallback);
+    EXPECT_EQ(stages["RepeatDelay"].asInt64(), KeyboardValueRanges::kRepeatDelay.fallback);
+    EXPECT_EQ(stages["PollingRate"].asInt64(), KeyboardValueRanges::kPollingRate.fallback);
+    EXPECT_EQ(DefaultDevice()["CustomLightMode"]["LightColorInfo"].size(),
+              static_cast<Json::ArrayIndex>(CKeyboardProfiledata::kMaxCustomGroups));
 }
 
 TEST_F(KeyboardProfileTest, SaveKeepsOtherKeysAndUnknownSections) {
