@@ -220,6 +220,10 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     main_window.AttachFrame(&frame);
     host.SetCloseHandler([&frame] { frame.Hide(); });
 
+    // Logout and `kill` end the program the way "exit" does. Watched before the endpoint
+    // listens, so anyone who can see the running program can also end it cleanly.
+    TerminationWatch termination([&loop] { loop.Quit(0); });
+
     platform::IpcEndpoint endpoint(loop, main_window.Handle());
     for (const std::string_view name : shell::AdmittedMessageNames()) {
         endpoint.Admit(name);
@@ -250,9 +254,6 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                          display_changed();
                      });
     QObject::connect(qApp, &QGuiApplication::screenRemoved, &host, display_changed);
-
-    // Logout and `kill` end the program the way "exit" does.
-    TerminationWatch termination([&loop] { loop.Quit(0); });
 
     qt::TrayIcon tray(
         app_icon, QStringLiteral("Calvorn"), [&loop, &main_window](long mouse_message) {
