@@ -3,20 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <string>
 #include <system_error>
 
-#include "platform/trace.h"
-
+#include "platform/local_time.h"
 #include "platform/memory_files.h"
+#include "platform/trace.h"
 
 namespace calvorn::platform {
 
@@ -160,17 +158,10 @@ fs::path KeepBrokenCopy(const fs::path& path) {
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {};
     }
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%d_%02d_%02d_%02d_%02d_%02d_%03d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(now.tv_usec / 1000));
+    const std::string stamp = LocalTimeStamp(std::chrono::system_clock::now());
     for (int attempt = 1; attempt < 100; ++attempt) {
         fs::path copy = path;
-        copy += ".broken-" + std::string(stamp);
+        copy += ".broken-" + stamp;
         if (attempt > 1) {
             copy += "-" + std::to_string(attempt);
         }

@@ -60,10 +60,6 @@ std::string StringOf(const Json::Value& value) {
     return value.isString() ? value.asString() : std::string();
 }
 
-}  // namespace calvorn::storage
-
-namespace calvorn::storage {
-
 namespace {
 
 // A short description of a stored value for a trace line.
