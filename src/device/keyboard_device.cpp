@@ -67,6 +67,18 @@ void SetSelected(dui::Control* control, bool selected) {
     }
 }
 
+// Runs `write` inside a session of `channel` and ends the session whatever the write gave: a
+// session begun but never ended blocks the keyboard. The write's failure wins over the end's.
+template <typename Write>
+int WriteInSession(transport::CReportTransport& channel, Write&& write) {
+    int result = channel.BeginSession();
+    if (result == transport::RESULT_OK) {
+        result = write();
+    }
+    const int end = channel.EndSession();
+    return result == transport::RESULT_OK ? end : result;
+}
+
 }  // namespace
 
 CTalvexKeyboardDevice::CTalvexKeyboardDevice(hid::HidBackend& backend)
@@ -528,14 +540,10 @@ int CTalvexKeyboardDevice::SendParameters(int slot, int active_profile) {
         BuildSettingsPage(static_cast<std::uint8_t>(active_profile), document_.ReadLightInfo(),
                           KeyboardOptions::FromWords(document_.ReadSystemStages()));
     transport::CReportTransport& channel = PrimaryChannel();
-    int result = channel.BeginSession();
-    if (result == transport::RESULT_OK) {
-        result = channel.WriteParams(
+    return WriteInSession(channel, [&] {
+        return channel.WriteParams(
             page, static_cast<std::size_t>(std::max(slot, 0)) * kKeyboardPageStride);
-    }
-    // Ended even after a failure: a session begun but never ended blocks the keyboard.
-    const int end = channel.EndSession();
-    return result == transport::RESULT_OK ? end : result;
+    });
 }
 
 std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
@@ -564,7 +572,7 @@ int CTalvexKeyboardDevice::SendKeyTable(int slot, std::span<const std::uint32_t>
     if (!channel.IsOpen() || !key_table_read_) {
         return transport::RESULT_NOT_SENT;
     }
-    int result = channel.ReadDeviceInfo(device_info_);
+    const int result = channel.ReadDeviceInfo(device_info_);
     if (result != transport::RESULT_OK) {
         return result;
     }
@@ -581,12 +589,7 @@ int CTalvexKeyboardDevice::SendKeyTable(int slot, std::span<const std::uint32_t>
         buffer[at + 1] = code.value1;
         buffer[at + 2] = code.value2;
     }
-    result = channel.BeginSession();
-    if (result == transport::RESULT_OK) {
-        result = channel.WriteKeyTable(buffer, slot);
-    }
-    const int end = channel.EndSession();
-    return result == transport::RESULT_OK ? end : result;
+    return WriteInSession(channel, [&] { return channel.WriteKeyTable(buffer, slot); });
 }
 
 int CTalvexKeyboardDevice::WriteKeyList(int slot) {
@@ -614,12 +617,9 @@ int CTalvexKeyboardDevice::SendMacros() {
     if (macros.result != 0 || macros.image.empty()) {
         return macros.result;
     }
-    int result = channel.BeginSession();
-    if (result == transport::RESULT_OK) {
-        result = channel.WriteMacroData(macros.image);
-    }
-    const int end = channel.EndSession();
-    return result == transport::RESULT_OK && end == transport::RESULT_OK ? 0 : -1;
+    const int result =
+        WriteInSession(channel, [&] { return channel.WriteMacroData(macros.image); });
+    return result == transport::RESULT_OK ? 0 : -1;
 }
 
 // --- keeping keyboard and profile in step ---
