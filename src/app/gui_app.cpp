@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/qt_file_chooser.h"
 #include "app/qt_modal_runner.h"
 #include "app/qt_window_frame.h"
 #include "app/sleep_watch.h"
@@ -186,8 +187,10 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     shell::RegisterCooperationMessages(messages);
 
     QtModalRunner modal_runner;
+    QtFileChooser file_chooser;
     shell::CMsgWnd message_window(context, modal_runner);
     shell::MainWndOptions window_options;
+    window_options.file_chooser = &file_chooser;
     // The tray icon is made after the window; the permission notice reaches it through this.
     qt::TrayIcon* tray_icon = nullptr;
     window_options.access_notice = [&tray_icon](const std::string& text) {

@@ -29,6 +29,7 @@
 #include "hid/hid_backend.h"
 #include "platform/thread_slot.h"
 #include "platform/ui_loop.h"
+#include "shell/file_chooser.h"
 #include "shell/message_prompt.h"
 #include "shell/notify_routes.h"
 #include "shell/registered_messages.h"
@@ -81,6 +82,9 @@ struct MainWndOptions {
     dui::CreateCallback create_page;
     // Shows the permission notice's one line in the tray icon's tooltip (empty: withdrawn).
     std::function<void(const std::string& text)> access_notice;
+    // The file dialog that import and export ask; without one they have nothing to ask and
+    // do nothing. Must outlive the window.
+    IFileChooser* file_chooser = nullptr;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
@@ -105,6 +109,8 @@ public:
     bool SystemAwake() const { return system_awake_; }
     bool FirmwareAccepted() const { return firmware_accepted_; }
     bool IsHovered() const { return hovered_; }
+    // The desktop's file dialog for the panels' import and export; null in tests without one.
+    IFileChooser* FileChooser() const { return options_.file_chooser; }
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
