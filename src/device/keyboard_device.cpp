@@ -253,7 +253,7 @@ void CTalvexKeyboardDevice::PrepareUserData() {
         // The user's presets follow the built-in effects, at the effect numbers that play them.
         std::vector<std::string> names = light_names_.effect_names;
         std::vector<bool> visible = light_names_.effect_visible;
-        names.resize(static_cast<std::size_t>(EffectOfUserPreset(0)), "User preset");
+        names.resize(static_cast<std::size_t>(EffectOfUserPreset(0)), "light_effect_user_preset");
         visible.resize(names.size(), false);
         names.insert(names.end(), light_names_.preset_names.begin(),
                      light_names_.preset_names.end());

@@ -8,6 +8,7 @@
 #include "discovery/scanner_thread.h"
 #include "dui/container.h"
 #include "dui/tab_layout.h"
+#include "dui/ui_context.h"
 
 namespace calvorn::discovery {
 namespace {
@@ -334,8 +335,12 @@ void DeviceAttach::NameShownEntries() {
             entry->SetDeviceName(label);
             continue;
         }
+        // The label is also the language key of the shown name; a numbered name is resolved
+        // here, the plain one by the entry as it paints.
         const int number = ++seen[label];
-        entry->SetDeviceName(number == 1 ? label : label + " " + std::to_string(number));
+        entry->SetDeviceName(number == 1 ? label
+                                         : manager_.Context().Language().Resolve(label) + " " +
+                                               std::to_string(number));
     }
 }
 

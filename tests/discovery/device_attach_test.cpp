@@ -251,6 +251,20 @@ TEST_F(DeviceAttachTest, PluggedKeyboardGetsOnePageSetAndIsSelected) {
     EXPECT_TRUE(name_painted);
 }
 
+TEST_F(DeviceAttachTest, EntryNamesAreShownInTheInterfaceLanguage) {
+    ASSERT_TRUE(context.Language().LoadFromString(
+        R"(<Language name="de"><Text id="keyboard" value="Tastatur"/></Language>)"));
+    keyboards.Plug(Product(0x4E93));
+    keyboards.Plug(Product(0x4E96));
+    Scan();
+    ASSERT_EQ(attach->Keyboards().size(), 2u);
+    const auto name_of = [this](std::size_t index) {
+        return EntryOf(Keyboard(index))->FindSubControl("device_select_name")->GetText();
+    };
+    EXPECT_EQ(name_of(0), "Tastatur");
+    EXPECT_EQ(name_of(1), "Tastatur 2");
+}
+
 TEST_F(DeviceAttachTest, SelectionFollowsPlugAndUnplugOfTwoKeyboards) {
     const std::size_t first = keyboards.Plug(Product(0x4E93));
     Scan();
