@@ -1,5 +1,6 @@
-// Every text the keyboard page draws fits the place it is drawn in, measured with the fonts
-// the skin names as this machine renders them, at the window sizes and scales people use.
+// Every text the keyboard page draws fits the place it is drawn in, in every interface
+// language, measured with the fonts the skin names as this machine renders them, at the window
+// sizes and scales people use.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,23 @@ public:
     }
     std::vector<Drawn> texts;
 };
+
+// The language files of the skin: the built-in one and every translation.
+std::vector<std::string> LanguageFiles() {
+    const fs::path skin = fs::path(CALVORN_SOURCE_DIR) / "skin";
+    std::vector<std::string> files;
+    if (fs::exists(skin / "lan_cn.xml")) {
+        files.emplace_back("lan_cn.xml");
+    }
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(skin / "language", error)) {
+        if (entry.path().extension() == ".xml") {
+            files.push_back("language/" + entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 struct Scale {
     int dpi;
@@ -122,32 +140,44 @@ protected:
 
 TEST_P(TextFitTest, NoTextOfTheKeyboardPageIsClipped) {
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(context.LoadLanguage("lan_cn.xml"));
     manager.SetDpi(GetParam().dpi);
     manager.SetWindowSize(GetParam().page);
     auto* panel = dynamic_cast<ui::CLightControlUI*>(page->FindSubControl("LightControlItem"));
     ASSERT_NE(panel, nullptr);
-    // The keyboard's effect names and layout table, as a profile applies them.
-    page->ApplyProfile();
-    // The longest direction texts, the custom row and the secondary row, and the options tab.
-    const auto show_mode = [&](int mode) {
+    const std::vector<std::string> files = LanguageFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(context.LoadLanguage(file));
+        const bool english = file == "lan_cn.xml" || file == "language/en.xml";
+        // The keyboard's effect names and layout table, as a profile applies them.
         SelectFunctionTab(0, 0);
-        panel->ShowRecord(static_cast<std::uint32_t>(mode) | 0x00020400u, 0x0000FF00u, 0);
-    };
-    for (const int mode : {3, 18, 12, 20, 17, 5}) {
-        show_mode(mode);
-        EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "mode " << mode;
-    }
-    show_mode(3);
-    Clipped();
-    for (const char* text : {"Anticlockwise", "Space", "PgUp", "Snake wave"}) {
-        EXPECT_TRUE(Seen(text)) << text;
-    }
-    SelectFunctionTab(3, 0);
-    page->ApplyProfile();
-    EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "keyboard options";
-    for (const char* text : {"Lock Windows key", "1000 Hz"}) {
-        EXPECT_TRUE(Seen(text)) << text;
+        page->ApplyProfile();
+        // The longest direction texts, the custom row and the secondary row, and the options
+        // tab.
+        const auto show_mode = [&](int mode) {
+            SelectFunctionTab(0, 0);
+            panel->ShowRecord(static_cast<std::uint32_t>(mode) | 0x00020400u, 0x0000FF00u, 0);
+        };
+        for (const int mode : {3, 18, 12, 20, 17, 5}) {
+            show_mode(mode);
+            EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "mode " << mode;
+        }
+        show_mode(3);
+        Clipped();
+        if (english) {
+            for (const char* text : {"Anticlockwise", "Space", "PgUp", "Snake wave"}) {
+                EXPECT_TRUE(Seen(text)) << text;
+            }
+        }
+        SelectFunctionTab(3, 0);
+        page->ApplyProfile();
+        EXPECT_EQ(Clipped(), std::vector<std::string>{}) << "keyboard options";
+        if (english) {
+            for (const char* text : {"Lock Windows key", "1000 Hz"}) {
+                EXPECT_TRUE(Seen(text)) << text;
+            }
+        }
     }
 }
 
