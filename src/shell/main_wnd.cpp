@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "device/device_base.h"
@@ -107,6 +108,11 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
     for (std::size_t i = 0; i < game_messages_.size(); ++i) {
         game_messages_[i] = platform::RegisterWindowMessage(kGameMessageNames[i]);
     }
+    settings_ = options_.settings;
+    if (settings_ == nullptr) {
+        own_settings_ = std::make_unique<platform::SettingsStore>();
+        settings_ = own_settings_.get();
+    }
     if (options_.updater_program.empty()) {
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
@@ -133,7 +139,9 @@ bool CMainWnd::Create() {
     handle_ = context_.Loop().CreateWindow(this);
     platform::Trace("InitWindow");
     // The built-in language until the saved choice is applied.
-    context_.LoadLanguage("lan_cn.xml");
+    context_.LoadLanguage(BuiltInLanguage().file);
+    language_ = std::make_unique<LanguageSwitch>(context_, manager_, *settings_,
+                                                 ReadLanguageList(LanguageListFile()));
     return true;
 }
 
@@ -343,6 +351,7 @@ void CMainWnd::OnWindowInit() {
         return;
     }
     BroadcastToEndpoints(kLightControlStateName, 1, 1);
+    language_->ApplyStartLanguage();
     if (frame_ != nullptr) {
         const dui::Rect monitor = frame_->MonitorGeometry();
         screen_size_ = {monitor.Width(), monitor.Height()};
@@ -626,6 +635,13 @@ void CMainWnd::ExitProgram() {
     }
 }
 
+void CMainWnd::ApplyLanguage(int index) {
+    if (language_ && language_->Apply(index)) {
+        manager_.NeedUpdate();
+        manager_.Invalidate();
+    }
+}
+
 // --- window placement ---
 
 void CMainWnd::SetNoDeviceNotice(bool shown) {
@@ -808,6 +824,10 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
         if (dui::Control* progress = manager_.FindControl("setting_progress")) {
             progress->SetVisible(true);
         }
+    } else if (message == kMsgApplyLanguage) {
+        if (wparam <= static_cast<platform::WParam>(std::numeric_limits<int>::max())) {
+            ApplyLanguage(static_cast<int>(wparam));
+        }
     } else if (message == kMsgClearUpdateMark) {
         if (auto* button = FindAs<dui::Button>(manager_, "setbtn")) {
             button->SetForeImage("");
@@ -822,8 +842,8 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
                game_messages_.end()) {
         OnGameEvent(wparam, lparam);
     }
-    // 1054 (input hook), 3089 (language), 3093 (settings window), the update progress and the
-    // input-hook messages have no receiver in this program yet.
+    // 1054 (input hook), 3093 (settings window), the update progress and the input-hook
+    // messages have no receiver in this program yet.
     ShowDamagedFileNotices();
     return 0;
 }

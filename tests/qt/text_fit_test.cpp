@@ -45,13 +45,10 @@ public:
     std::vector<Drawn> texts;
 };
 
-// The language files of the skin: the built-in one and every translation.
+// The language files of the skin: English and every translation.
 std::vector<std::string> LanguageFiles() {
     const fs::path skin = fs::path(CALVORN_SOURCE_DIR) / "skin";
     std::vector<std::string> files;
-    if (fs::exists(skin / "lan_cn.xml")) {
-        files.emplace_back("lan_cn.xml");
-    }
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(skin / "language", error)) {
         if (entry.path().extension() == ".xml") {
@@ -149,7 +146,7 @@ TEST_P(TextFitTest, NoTextOfTheKeyboardPageIsClipped) {
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(context.LoadLanguage(file));
-        const bool english = file == "lan_cn.xml" || file == "language/en.xml";
+        const bool english = file == "language/en.xml";
         // The keyboard's effect names and layout table, as a profile applies them.
         SelectFunctionTab(0, 0);
         page->ApplyProfile();
