@@ -142,7 +142,10 @@ class Session:
         number = number.decode().strip()
         os.close(read_end)
         self.env = dict(os.environ)
-        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
+        # The cases find controls by their English texts; the program starts in the locale's
+        # language, so it runs in English whatever the caller's locale.
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER", "LC_ALL",
+                    "LC_MESSAGES"):
             self.env.pop(key, None)
         run = os.path.join(self.folder, "run")
         os.makedirs(run, mode=0o700)
@@ -153,6 +156,7 @@ class Session:
             "XDG_CONFIG_HOME": os.path.join(self.folder, "config"),
             "HOME": self.folder,
             "CALVORN_CONTROL_MAP": self.map_path,
+            "LANG": "C.UTF-8",
         })
         self.x = xdisplay.Display(":" + number)
         self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
