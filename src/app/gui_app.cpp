@@ -191,6 +191,7 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     shell::CMsgWnd message_window(context, modal_runner);
     shell::MainWndOptions window_options;
     window_options.file_chooser = &file_chooser;
+    window_options.modal_runner = &modal_runner;
     // The tray icon is made after the window; the permission notice reaches it through this.
     qt::TrayIcon* tray_icon = nullptr;
     window_options.access_notice = [&tray_icon](const std::string& text) {

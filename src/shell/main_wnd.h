@@ -35,6 +35,7 @@
 #include "shell/notify_routes.h"
 #include "shell/registered_messages.h"
 #include "shell/settings/language_switch.h"
+#include "shell/settings/settings_windows.h"
 #include "shell/window_frame.h"
 #include "ui/lighting/lighting_handlers.h"
 
@@ -90,6 +91,11 @@ struct MainWndOptions {
     // The store that keeps the language choice; null: the current user's. Must outlive the
     // window.
     platform::SettingsStore* settings = nullptr;
+    // Runs the settings and about windows; without one they do not open. Must outlive the
+    // window.
+    IModalRunner* modal_runner = nullptr;
+    // Makes the settings window's update tab each time the window opens; may be empty.
+    std::function<std::unique_ptr<ISettingsUpdateTab>()> update_tab;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
@@ -117,6 +123,8 @@ public:
     // The desktop's file dialog for the panels' import and export; null in tests without one.
     IFileChooser* FileChooser() const { return options_.file_chooser; }
     platform::SettingsStore& Settings() { return *settings_; }
+    // The settings, about and skin windows (null before Create).
+    SettingsWindows* Windows() const { return windows_.get(); }
     // The interface language: the applied entry of the language list (-1 before "windowinit").
     int LanguageIndex() const { return language_ ? language_->Index() : -1; }
     const LanguageSwitch* Languages() const { return language_.get(); }
@@ -196,6 +204,7 @@ private:
     std::unique_ptr<platform::SettingsStore> own_settings_;
     platform::SettingsStore* settings_ = nullptr;
     std::unique_ptr<LanguageSwitch> language_;
+    std::unique_ptr<SettingsWindows> windows_;
     dui::PaintManager manager_;
     platform::WindowHandle handle_ = 0;
     IWindowFrame* frame_ = nullptr;
