@@ -190,7 +190,9 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             break;
         case NotifyRoute::kKeyBand:
             if (device::CTalvexUSBDevice* page = CurrentPage(); page && notify.sender) {
-                ui::PaintBandedKeys(*page, *notify.sender);
+                if (!ui::PaintBandedKeys(*page, *notify.sender) && keys_) {
+                    keys_->PickBandedKeys(*notify.sender);
+                }
             }
             break;
         case NotifyRoute::kRestoreDefaults:
@@ -214,9 +216,13 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             // The polling rate options share their name with the keyboard page's.
             OnKeyboardOption(notify, name);
             break;
+        case NotifyRoute::kKeySettingPanel:
+            if (keys_) {
+                keys_->HandleNotify(notify);
+            }
+            break;
         case NotifyRoute::kNone:
         case NotifyRoute::kInputHook:
-        case NotifyRoute::kKeySettingPanel:
         case NotifyRoute::kMacroEditor:
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
@@ -277,10 +283,9 @@ void CMainWnd::OnKeyPicked(int key) {
         return;
     }
     // Keys are picked for editing on the page's key tab only.
-    if (page == nullptr || page->GetFunctionTab() != 2 || key < 0 || key >= page->KeyCount()) {
-        return;
+    if (keys_) {
+        keys_->PickKey(key);
     }
-    page->SetSelectedKey(key);
 }
 
 void CMainWnd::OnRestoreDefaults() {
@@ -379,6 +384,9 @@ void CMainWnd::StartDeviceDiscovery() {
                                  }
                              }},
         context_.Loop().GetClock());
+    keys_ = std::make_unique<ui::KeySetHandlers>(
+        ui::KeySetHost{.current_page = [this] { return CurrentPage(); },
+                       .report_macro_upload = [this](int upload) { ReportMacroUpload(upload); }});
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
 }
@@ -551,7 +559,14 @@ void CMainWnd::ApplyProfileToDevice() {
     }
     page->LoadCurrentProfile();
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
-    const int upload = page->WriteMacros();
+    ReportMacroUpload(page->WriteMacros());
+    // The message may have been answered after the page went away.
+    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
+        page->WriteKeyList(0);
+    }
+}
+
+void CMainWnd::ReportMacroUpload(int upload) {
     if (upload < 0) {
         MessageRequest request;
         request.text = "message_text_7";
@@ -569,10 +584,6 @@ void CMainWnd::ApplyProfileToDevice() {
         request.text_is_key = false;
         request.dpi = manager_.GetDpi();
         prompt_.ShowMessage(request);
-    }
-    // The message may have been answered after the page went away.
-    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
-        page->WriteKeyList(0);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "shell/notify_routes.h"
 #include "shell/registered_messages.h"
 #include "shell/window_frame.h"
+#include "ui/keys/key_set_handlers.h"
 #include "ui/lighting/lighting_handlers.h"
 
 namespace calvorn::shell {
@@ -162,6 +163,8 @@ private:
     void AnswerDeviceTableQuery();
     void OnGameEvent(platform::WParam wparam, platform::LParam lparam);
     void ApplyProfileToDevice();
+    // Tells the user what a macro upload gave (below 0 failed, above 0 the excess bytes).
+    void ReportMacroUpload(int upload);
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -189,6 +192,7 @@ private:
     std::shared_ptr<discovery::DeviceList> devices_;
     std::unique_ptr<discovery::DeviceAttach> attach_;
     std::unique_ptr<ui::LightingHandlers> lighting_;
+    std::unique_ptr<ui::KeySetHandlers> keys_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
 
