@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "device/keyboard_device.h"
+#include "discovery/supported_devices.h"
 #include "dui/combo.h"
 #include "dui/edit.h"
 #include "dui/label.h"
