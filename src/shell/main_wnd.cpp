@@ -13,6 +13,7 @@
 #include "dui/control.h"
 #include "dui/option.h"
 #include "dui/progress.h"
+#include "macro/window_input_source.h"
 #include "platform/folders.h"
 #include "platform/ipc_endpoint.h"
 #include "platform/process_launch.h"
@@ -110,6 +111,9 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
     if (options_.updater_program.empty()) {
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
+    hook_ = std::make_unique<macro::CDeviceHook>(
+        context.Loop(), std::make_unique<macro::WindowInputSource>(),
+        options_.global_input ? options_.global_input() : nullptr);
 }
 
 CMainWnd::~CMainWnd() {
@@ -221,8 +225,17 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
                 keys_->HandleNotify(notify);
             }
             break;
-        case NotifyRoute::kNone:
         case NotifyRoute::kInputHook:
+            context_.Loop().SendMessage(handle_, kMsgInputHook, notify.type == "setfocus" ? 1 : 0,
+                                        0);
+            break;
+        case NotifyRoute::kDeviceSwitched:
+            // Another device was chosen: the hook listened for the page that is gone.
+            if (hook_->IsActive()) {
+                context_.Loop().SendMessage(handle_, kMsgInputHook, 0, 0);
+            }
+            break;
+        case NotifyRoute::kNone:
         case NotifyRoute::kMacroEditor:
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
@@ -234,6 +247,14 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kDeviceListPaging:
             // The program has no such panel or window: the notification ends here.
             break;
+    }
+}
+
+void CMainWnd::OnInputHookMessage(platform::WParam wparam) {
+    if (wparam == 1) {
+        hook_->StartHook(0, macro::kModeSingleKey, handle_, true, true);
+    } else if (wparam == 0) {
+        hook_->StopHook();
     }
 }
 
@@ -370,7 +391,8 @@ void CMainWnd::StartDeviceDiscovery() {
     attach_ = std::make_unique<discovery::DeviceAttach>(
         manager_, devices_, handle_,
         [this](std::string_view class_name) { return CreateControl(class_name); },
-        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }, options_.access_notice});
+        discovery::DeviceAttach::Hooks{[this] { hook_->StopHook(); }, [this] { BringToFront(); },
+                                       options_.access_notice});
     lighting_ = std::make_unique<ui::LightingHandlers>(
         ui::LightingHost{.current_page = [this] { return CurrentPage(); },
                          .device_lists = [this] { return ui::DeviceListsOf(attach_.get()); },
@@ -419,6 +441,7 @@ void CMainWnd::Shutdown() {
     }
     shut_down_ = true;
     platform::Trace("退出测试");
+    hook_->StopHook();
     if (frame_ != nullptr) {
         frame_->Hide();
     }
@@ -801,7 +824,16 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
     if (HandleSystemMessage(message, wparam, lparam) || !system_awake_) {
         return 0;
     }
-    if (message == kMsgDisplayChange) {
+    if (message == kMsgInputHook) {
+        OnInputHookMessage(wparam);
+    } else if (message == macro::RegisteredHookMessages().key_single && lparam != 0) {
+        // A key captured for the key-set panel; the record lives while this message runs.
+        if (keys_) {
+            const auto* record = reinterpret_cast<const macro::KeyHookRecord*>(lparam);
+            keys_->OnCapturedKey(wparam == macro::kKeyDown || wparam == macro::kSysKeyDown,
+                                 record->scan_code, (record->flags & macro::kKeyFlagExtended) != 0);
+        }
+    } else if (message == kMsgDisplayChange) {
         platform::Trace("显示器分辨率发生变化");
         display_changed_ = true;
         FitAndShow();
@@ -833,8 +865,8 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
                game_messages_.end()) {
         OnGameEvent(wparam, lparam);
     }
-    // 1054 (input hook), 3089 (language), 3093 (settings window), the update progress and the
-    // input-hook messages have no receiver in this program yet.
+    // 3089 (language), 3093 (settings window), the update progress and the input-hook
+    // messages have no receiver in this program yet.
     ShowDamagedFileNotices();
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "dui/paint_manager.h"
 #include "dui/ui_context.h"
 #include "hid/hid_backend.h"
+#include "macro/device_hook.h"
 #include "platform/thread_slot.h"
 #include "platform/ui_loop.h"
 #include "shell/file_chooser.h"
@@ -86,6 +87,9 @@ struct MainWndOptions {
     // The file dialog that import and export ask; without one they have nothing to ask and
     // do nothing. Must outlive the window.
     IFileChooser* file_chooser = nullptr;
+    // Makes the input source that records from every keyboard and mouse (evdev); without
+    // one, or when it cannot start, recording sees what reaches Calvorn's own windows.
+    std::function<std::unique_ptr<macro::IInputSource>()> global_input;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
@@ -112,6 +116,8 @@ public:
     bool IsHovered() const { return hovered_; }
     // The desktop's file dialog for the panels' import and export; null in tests without one.
     IFileChooser* FileChooser() const { return options_.file_chooser; }
+    // The input hook: key capture for the key-setting panel (message 1054) and recording.
+    macro::CDeviceHook& Hook() { return *hook_; }
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
@@ -143,6 +149,8 @@ private:
     // lighting panel's handlers connect here.
     void OnLightingNotify(dui::Notify& notify);
     void OnKeyboardOption(const dui::Notify& notify, const std::string& name);
+    // Message 1054: wParam 1 starts key capture, 0 stops the hook.
+    void OnInputHookMessage(platform::WParam wparam);
 
     void OnWindowInit();
     void StartThreads();
@@ -195,6 +203,7 @@ private:
     std::unique_ptr<ui::KeySetHandlers> keys_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
+    std::unique_ptr<macro::CDeviceHook> hook_;
 
     // The game-event messages, registered by name.
     std::array<platform::MessageId, 4> game_messages_{};

@@ -6,6 +6,7 @@
 #include "dui/attributes.h"
 #include "dui/container.h"
 #include "dui/option.h"
+#include "macro/scan_codes.h"
 #include "storage/json_file.h"
 #include "ui/controls/device_key_button.h"
 #include "ui/keys/key_set_control_ui.h"
@@ -99,6 +100,21 @@ bool KeySetHandlers::HandleNotify(const dui::Notify& notify) {
     } else {
         return false;
     }
+    return true;
+}
+
+bool KeySetHandlers::OnCapturedKey(bool pressed, std::uint32_t scan_code, bool extended) {
+    const Target target = Current();
+    if (!pressed || target.page == nullptr || target.panel == nullptr || scan_code > 0xFF) {
+        return false;
+    }
+    const std::optional<std::size_t> row =
+        macro::ScanCodeRowIndex({static_cast<std::uint8_t>(scan_code), extended});
+    if (!row || device::kKeyboardKeys[*row].code.type != device::kCodeKeyboardKey) {
+        return false;
+    }
+    target.panel->TakeCapturedRow(*row);
+    Apply(target);
     return true;
 }
 

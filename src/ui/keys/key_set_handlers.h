@@ -11,6 +11,7 @@
 //   profile, in that order.
 // The edit buttons stay enabled while the page holds edits not yet saved. UI thread only.
 
+#include <cstdint>
 #include <functional>
 
 #include "dui/event.h"
@@ -43,6 +44,11 @@ public:
     // Handles a notification of the key-set panel; false when it is not one or no keyboard
     // page with a panel is shown.
     bool HandleNotify(const dui::Notify& notify);
+    // A key press captured while "keyset_keyboard_text_edit" has the focus (the hook's key
+    // message: `pressed` for a press, the record's scan code and extended flag): a key of the
+    // keyboard table fills the key edit or the modifier option and is given to the picked
+    // keys. False when it was not taken (a release, a key no row has, no panel).
+    bool OnCapturedKey(bool pressed, std::uint32_t scan_code, bool extended);
     // Picks logical key `key` for editing; false when the page does not show its key tab.
     bool PickKey(int key);
     // Picks the keys a rubber band over `picture` touched; false when the page does not show
