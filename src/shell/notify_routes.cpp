@@ -152,6 +152,7 @@ constexpr Row kRows[] = {
     {"itemselect", "keyset_macro_combo", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "keyset_gunkey_combo", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "keyset_combokey_combo", Match::kExact, R::kKeySettingPanel},
+    {"itemselect", "device_setkeyinfo_list", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "macro_name_list", Match::kExact, R::kMacroEditor},
     {"itemselect", "custom_eq_name_combo", Match::kExact, R::kHeadsetPanel},
 

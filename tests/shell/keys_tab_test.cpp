@@ -213,6 +213,11 @@ TEST_F(KeysTabTest, AKeyGivenPlayPauseIsSavedToTheKeyboardCancelledAndSetBack) {
     EXPECT_EQ(InfoText(kKeyA), "A");
     EXPECT_EQ(Cap(kKeyA), "A");
 
+    // A row of the key list picks its key too.
+    Find<dui::List>(ui::kKeyInfoListName)->SelectItem(kKeyA + 1);
+    loop.RunUntilIdle();
+    EXPECT_EQ(page->SelectedKeys(), std::vector<int>{kKeyA + 1});
+
     // Leaving the tab drops the pick.
     Find<dui::Option>("deng_Op_tab")->Selected(true);
     loop.RunUntilIdle();

@@ -800,6 +800,14 @@ void CKeySetControlUI::ShowAssignments(device::CTalvexUSBDevice& page) {
         button->SetRubberBandSelected(
             std::find(picked.begin(), picked.end(), key) != picked.end() ? 1 : 0);
     }
+    // The list follows the pick: the first picked key's row is marked and scrolled to.
+    if (auto* list = dynamic_cast<dui::List*>(page.FindSubControl(kKeyInfoListName))) {
+        const int row = picked.empty() ? -1 : picked.front();
+        list->SelectItem(row < list->GetCount() ? row : -1, false, false);
+        if (row >= 0 && row < list->GetCount()) {
+            list->EnsureVisible(row);
+        }
+    }
 }
 
 }  // namespace calvorn::ui

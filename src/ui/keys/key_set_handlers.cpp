@@ -49,6 +49,14 @@ bool KeySetHandlers::HandleNotify(const dui::Notify& notify) {
         return false;
     }
     const std::string& name = notify.sender->GetName();
+    // A row of the key-info list picks its key, as a click on the picture does.
+    if (notify.type == "itemselect" && Named(name, kKeyInfoListName)) {
+        const auto row = static_cast<int>(notify.wparam);
+        if (target.page->SelectedKeys() != std::vector<int>{row}) {
+            PickKey(row);
+        }
+        return true;
+    }
     if (notify.type == "itemselect") {
         if (Named(name, "keyset_function_combo")) {
             target.panel->OnFunctionSelected();

@@ -8,7 +8,8 @@
 // - "key_butt_keydefalut" gives the picked keys their default code;
 // - "key_butt_keycancel" drops the edits not yet saved;
 // - "key_butt_prosave" writes the macros (the result reaches the user), the key list and the
-//   profile, in that order.
+//   profile, in that order;
+// - a row chosen in the key-info list picks its key.
 // The edit buttons stay enabled while the page holds edits not yet saved. UI thread only.
 
 #include <cstdint>
