@@ -539,6 +539,22 @@ def case_remap_key(s):
     expect(keys[64]["Assignment"] == 0x30CD00, "the profile holds Play/Pause for A")
 
 
+def case_capture_key(s):
+    """A key pressed while the key edit has the focus becomes the picked key's function."""
+    s.click_control(s.wait_control("key_Op_tab"))
+    s.click_control(s.wait_control("key_64"))
+    s.wait_control("keyset_function_combo")
+    choose_row(s, "keyset_function_combo", "Keyboard key")
+    s.click_control(s.wait_control("keyset_keyboard_text_edit"))
+    s.settle()
+    s.xdotool("key", "shift+b")
+    s.wait_map("the key edit to name B",
+               lambda m: m.find(name="keyset_keyboard_text_edit").text == "B")
+    s.wait_map("the cap of A to show Shift+B",
+               lambda m: m.find(name="key_64").text == "Shift+B")
+    s.terminate()
+
+
 def case_animate(s):
     """The preview animates untouched for CALVORN_GUI_ANIMATE seconds (20), then the program
     ends: a run for memory checkers, not part of the suite."""
@@ -555,6 +571,7 @@ CASES = {
     "status_switch": case_status_switch,
     "paint_three_keys": case_paint_three_keys,
     "remap_key": case_remap_key,
+    "capture_key": case_capture_key,
     "animate": case_animate,
 }
 
