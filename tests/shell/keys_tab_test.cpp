@@ -24,6 +24,7 @@
 #include "storage/json_file.h"
 #include "transport/report_protocol.h"
 #include "ui/controls/custom_controls.h"
+#include "ui/controls/device_key_button.h"
 #include "ui/device_option_ui.h"
 #include "ui/keys/key_set_control_ui.h"
 
@@ -222,6 +223,23 @@ TEST_F(KeysTabTest, AKeyGivenPlayPauseIsSavedToTheKeyboardCancelledAndSetBack) {
     Find<dui::Option>("deng_Op_tab")->Selected(true);
     loop.RunUntilIdle();
     EXPECT_TRUE(page->SelectedKeys().empty());
+}
+
+TEST_F(KeysTabTest, ARubberBandOnTheKeysTabPicksEveryKeyItTouched) {
+    ShowKeysTab();
+    for (const int key : {kKeyA, kKeyA + 1, 110}) {  // A, S and Fn, which is never picked
+        dynamic_cast<ui::CDeviceKeyButtonUI*>(page->KeyButton(key))->SetRubberBandSelected(1);
+    }
+    window->Manager().SendNotify(page->KeySelectionPanel(), "click_select_end");
+    loop.RunUntilIdle();
+    EXPECT_EQ(page->SelectedKeys(), (std::vector<int>{kKeyA, kKeyA + 1}));
+    EXPECT_EQ(dynamic_cast<ui::CDeviceKeyButtonUI*>(page->KeyButton(110))->GetRubberBandSelected(),
+              0);
+
+    Choose(ui::kFunctionMedia, "keyset_media_combo", 1);
+    EXPECT_EQ(page->KeyCode(kKeyA), kPlayPause);
+    EXPECT_EQ(page->KeyCode(kKeyA + 1), kPlayPause);
+    EXPECT_EQ(page->KeyCode(kKeyA + 2), (AssignmentCode{0x20, 0x00, 0x07})) << "D untouched";
 }
 
 TEST_F(KeysTabTest, AKeyPressedInTheKeyEditBecomesTheKeysFunction) {
