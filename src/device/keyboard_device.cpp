@@ -889,8 +889,9 @@ bool CTalvexKeyboardDevice::KeyAssignable(int key) const {
     if (key < 0 || key >= static_cast<int>(kLogicalKeys) || key == kFnLogicalKey) {
         return false;
     }
+    // The flag, not the shown state: a page on a hidden tab still knows its keys.
     const dui::Control* button = KeyButton(key);
-    return button == nullptr || button->IsVisible();
+    return button == nullptr || button->GetVisibleFlag();
 }
 
 AssignmentCode CTalvexKeyboardDevice::KeyCode(int key) const {
