@@ -233,16 +233,23 @@ void CTalvexKeyboardDevice::RestoreDefaults() {
 
 void CTalvexKeyboardDevice::ValidateMacroKeys() {
     const std::size_t macros = device::MacroNames(UserDataFolder()).size();
-    bool changed = false;
-    for (storage::KeyAssignmentPair& pair : key_list_) {
-        const bool macro_code = pair.code.type == kCodeMacro || pair.code.type == kCodeMacroRepeat;
-        if (macro_code && pair.code.value1 >= macros) {
-            pair.code = pair.default_code;
-            changed = true;
+    const auto validate = [macros](std::vector<storage::KeyAssignmentPair>& list) {
+        bool changed = false;
+        for (storage::KeyAssignmentPair& pair : list) {
+            const bool macro_code =
+                pair.code.type == kCodeMacro || pair.code.type == kCodeMacroRepeat;
+            if (macro_code && pair.code.value1 >= macros) {
+                pair.code = pair.default_code;
+                changed = true;
+            }
         }
-    }
+        return changed;
+    };
+    // What cancel returns to must not name a macro that is gone either.
+    validate(saved_key_list_);
+    const bool changed = validate(key_list_);
     if (changed) {
-        document_.WriteKeyAssignments(key_list_);
+        document_.WriteKeyAssignments(saved_key_list_);
         RebuildKeyInfo();
     }
 }
@@ -961,8 +968,9 @@ bool CTalvexKeyboardDevice::AssignSelectedKeys(AssignmentCode code) {
             assigned = true;
         }
     }
+    // The profile document takes the edits only when they are saved, so that another save of
+    // the profile (a lighting change) does not keep them behind the keyboard's back.
     if (assigned) {
-        document_.WriteKeyAssignments(key_list_);
         RebuildKeyInfo();
     }
     return assigned;
@@ -970,7 +978,6 @@ bool CTalvexKeyboardDevice::AssignSelectedKeys(AssignmentCode code) {
 
 void CTalvexKeyboardDevice::CancelKeyEdits() {
     key_list_ = saved_key_list_;
-    document_.WriteKeyAssignments(key_list_);
     RebuildKeyInfo();
     ShowSelectedKeyCodes();
 }

@@ -177,8 +177,8 @@ public:
     // Keys that cannot be reassigned are left out. False, and the selection kept, when none
     // is left.
     bool SetSelectedKeys(std::span<const int> keys);
-    // Gives every picked key `code` in the key list and the profile document, neither saved
-    // nor sent yet. False when no key is picked.
+    // Gives every picked key `code` in the key list, not yet saved nor sent (the profile
+    // document takes it at SaveKeyEdits). False when no key is picked.
     bool AssignSelectedKeys(AssignmentCode code);
     // The current and the default code of logical key `key` (its factory code when the key
     // list has no element for it).

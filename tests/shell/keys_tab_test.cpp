@@ -199,6 +199,8 @@ TEST_F(KeysTabTest, AKeyGivenPlayPauseIsSavedToTheKeyboardCancelledAndSetBack) {
     // Another function, cancelled: the saved one comes back, nothing is written.
     Choose(ui::kFunctionSystem, "keyset_system_combo", 1);
     EXPECT_EQ(page->KeyCode(kKeyA), kSleep);
+    page->SaveProfile();
+    EXPECT_EQ(ProfileAssignment(kKeyA), 0x30CD00) << "another save keeps the unsaved edit out";
     Click("key_butt_keycancel");
     EXPECT_EQ(page->KeyCode(kKeyA), kPlayPause);
     EXPECT_EQ(panel->SelectedFunction(), ui::kFunctionMedia);
