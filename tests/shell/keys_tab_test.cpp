@@ -83,6 +83,7 @@ protected:
         window->Manager().SetHost(&host);
         window->Manager().SetWindowSize({1000, 640});
         window->Manager().UpdateLayout();
+        WriteMacroLibrary();
         sim::SimKeyboardConfig config;
         config.record_frames = true;
         keyboards.Plug(config);
@@ -96,6 +97,28 @@ protected:
         ASSERT_NE(panel, nullptr);
     }
     void TearDown() override { window.reset(); }
+
+    // One macro in the user's library, so that saving has macros to send.
+    void WriteMacroLibrary() {
+        const std::filesystem::path keyboard = folder / "data" / "Calvorn" / "keyboard";
+        std::filesystem::create_directories(keyboard);
+        Json::Value index(Json::objectValue);
+        Json::Value entry(Json::objectValue);
+        entry["MacroName"] = "Reload";
+        entry["Guid"] = "reload";
+        index["MacroInfo"].append(entry);
+        ASSERT_TRUE(storage::WriteJsonFile(keyboard / "macro.config", index));
+        Json::Value macro(Json::objectValue);
+        for (const char* action : {"down", "up"}) {
+            Json::Value event(Json::objectValue);
+            event["Delay"] = "20";
+            event["Type"] = 1;
+            event["Action"] = action;
+            event["Button"] = 0x15;
+            macro["Events"].append(event);
+        }
+        ASSERT_TRUE(storage::WriteJsonFile(keyboard / "reload.mac", macro));
+    }
 
     template <typename T = dui::Control>
     T* Find(std::string_view name) {
@@ -140,6 +163,23 @@ protected:
         return row != nullptr ? row->GetItemAt(1)->GetText() : std::string();
     }
     std::string Cap(int key) { return page->KeyButton(key)->GetText(); }
+    // The writes among the requests from `first` on, in order, each named once.
+    std::string SentSince(std::size_t first) {
+        const std::vector<transport::Frame> log = keyboards.Keyboard(0).RequestLog();
+        std::string sent;
+        std::uint8_t last = 0;
+        for (std::size_t i = first; i < log.size(); ++i) {
+            const std::uint8_t command = log[i][transport::kCommandByte];
+            const char* name = command == transport::CMD_WRITE_MACROS      ? "macros"
+                               : command == transport::CMD_WRITE_KEY_TABLE ? "key table"
+                                                                           : nullptr;
+            if (name != nullptr && command != last) {
+                sent += (sent.empty() ? "" : ", ") + std::string(name);
+                last = command;
+            }
+        }
+        return sent;
+    }
     // Request frames of key-table writes (a write is sent in several).
     int KeyTableWrites() {
         int writes = 0;
@@ -178,6 +218,9 @@ TEST_F(KeysTabTest, AKeyGivenPlayPauseIsSavedToTheKeyboardCancelledAndSetBack) {
     ASSERT_EQ(page->SelectedKeys(), std::vector<int>{kKeyA});
     EXPECT_TRUE(Find("keyset_layout")->GetVisibleFlag());
     EXPECT_EQ(panel->SelectedFunction(), ui::kFunctionDefault);
+    auto* macros = Find<dui::Combo>("keyset_macro_combo");
+    ASSERT_EQ(macros->GetCount(), 1) << "the user's macro library";
+    EXPECT_EQ(macros->GetItemAt(0)->GetText(), "Reload");
 
     // Media, Play/Pause: the picture and the list show it at once, the keyboard not yet.
     Choose(ui::kFunctionMedia, "keyset_media_combo", 1);
@@ -188,9 +231,11 @@ TEST_F(KeysTabTest, AKeyGivenPlayPauseIsSavedToTheKeyboardCancelledAndSetBack) {
     EXPECT_EQ(KeyboardHoldsAt(kKeyA), kFactoryA);
 
     const int writes = KeyTableWrites();
+    const std::size_t before = keyboards.Keyboard(0).RequestLog().size();
     Click("key_butt_prosave");
     const int written = KeyTableWrites();
     EXPECT_GT(written, writes);
+    EXPECT_EQ(SentSince(before), "macros, key table") << "the macros first, then the key table";
     EXPECT_EQ(KeyboardHoldsAt(kKeyA), kPlayPause);
     EXPECT_EQ(ProfileAssignment(kKeyA), 0x30CD00);
     EXPECT_FALSE(panel->EditButtonsEnabled());
