@@ -280,6 +280,7 @@ TEST_F(KeysTabTest, ARubberBandOnTheKeysTabPicksEveryKeyItTouched) {
     window->Manager().SendNotify(page->KeySelectionPanel(), "click_select_end");
     loop.RunUntilIdle();
     EXPECT_EQ(page->SelectedKeys(), (std::vector<int>{kKeyA, kKeyA + 1}));
+    EXPECT_EQ(Find("keyset_picked_key")->GetText(), "A, S");
     EXPECT_EQ(dynamic_cast<ui::CDeviceKeyButtonUI*>(page->KeyButton(110))->GetRubberBandSelected(),
               0);
 

@@ -800,6 +800,16 @@ void CKeySetControlUI::ShowAssignments(device::CTalvexUSBDevice& page) {
         button->SetRubberBandSelected(
             std::find(picked.begin(), picked.end(), key) != picked.end() ? 1 : 0);
     }
+    // The editor's title names the picked keys.
+    if (dui::Control* title = Sub("keyset_picked_key")) {
+        std::string names;
+        for (const int key : picked) {
+            const std::string_view name_key = device::KeyboardKeyName(
+                device::kDefaultKeyboardKeys[static_cast<std::size_t>(key)]);
+            names += (names.empty() ? "" : ", ") + Resolve(name_key);
+        }
+        title->SetText(names);
+    }
     // The list follows the pick: the first picked key's row is marked and scrolled to.
     if (auto* list = dynamic_cast<dui::List*>(page.FindSubControl(kKeyInfoListName))) {
         const int row = picked.empty() ? -1 : picked.front();
