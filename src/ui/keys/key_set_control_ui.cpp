@@ -571,11 +571,10 @@ void CKeySetControlUI::ShowCode(AssignmentCode code) {
 
 // --- building a code ---
 
-AssignmentCode CKeySetControlUI::BuildKeyboardCode() const {
-    auto* self = const_cast<CKeySetControlUI*>(this);
-    const int option = self->SelectedModifier();
+AssignmentCode CKeySetControlUI::BuildKeyboardCode() {
+    const int option = SelectedModifier();
     const std::uint8_t modifier = option <= 0 ? 0 : static_cast<std::uint8_t>(1u << (option - 1));
-    dui::Control* edit = self->Sub(kKeyEdit);
+    dui::Control* edit = Sub(kKeyEdit);
     const bool empty = edit == nullptr || edit->GetText().empty();
     return {device::kCodeKeyboardKey, modifier, empty ? std::uint8_t{0} : key_usage_};
 }

@@ -172,7 +172,7 @@ private:
     void ShowRawCode(std::optional<device::AssignmentCode> code);
     void ShowKeyboardCode(device::AssignmentCode code);
     void ShowMacroCode(device::AssignmentCode code);
-    device::AssignmentCode BuildKeyboardCode() const;
+    device::AssignmentCode BuildKeyboardCode();
     // The table row selected in `combo`, or nullopt.
     std::optional<device::AssignmentCode> SelectedRow(std::string_view combo,
                                                       std::span<const device::NamedCode> table);
