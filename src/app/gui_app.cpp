@@ -282,9 +282,16 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
                              : options.simulate ? kSimulatedScreenshotDelayMs
                                                 : kScreenshotDelayMs;
         QTimer::singleShot(delay_ms, &host, [&, file] {
-            if (options.click) {
-                if (dui::Control* control = main_window.Manager().FindControl(*options.click)) {
+            // NAME may list several controls, separated by commas, activated in that order.
+            std::string_view names = options.click ? *options.click : std::string_view();
+            while (!names.empty()) {
+                const std::size_t comma = names.find(',');
+                const std::string_view name = names.substr(0, comma);
+                names =
+                    comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+                if (dui::Control* control = main_window.Manager().FindControl(name)) {
                     control->Activate();
+                    loop.RunUntilIdle();
                 }
             }
             loop.RunUntilIdle();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/key_codes.h"
+
 namespace calvorn::dui {
 class Control;
 }
@@ -45,6 +47,24 @@ public:
     // Shows the page's lighting record, given as its first three words.
     virtual void ShowRecord(std::uint32_t /*first*/, std::uint32_t /*second*/,
                             std::uint32_t /*third*/) {}
+};
+
+// The key-set panel of a device page: it edits the assignment code of the keys picked on the
+// device picture, and shows every key's function beside the picture and on its cap.
+class IKeySetPanel {
+public:
+    virtual ~IKeySetPanel() = default;
+    // 1 keyboard, 2 mouse: a keyboard page offers neither the DPI functions nor recoil lists.
+    virtual void SetPageKind(int kind) = 0;
+    // The names of the macro library, in order (texts, not language keys).
+    virtual void FillMacroList(std::span<const std::string> names) = 0;
+    // Shows the editor for the picked key: its code now, and the code "default" gives back.
+    virtual void SetCodes(AssignmentCode current, AssignmentCode default_code) = 0;
+    // Shows or hides the editor (hidden while no key is picked).
+    virtual void ShowEditor(bool shown) = 0;
+    // The page's assignments or its picked keys changed: the key-info list, the key caps and
+    // the marks of the picked keys follow them.
+    virtual void ShowAssignments(CTalvexUSBDevice& page) = 0;
 };
 
 // A device's entry in the device selector ("device_select_layout"). It selects the device's

@@ -121,6 +121,7 @@ void CTalvexKeyboardDevice::LoadProfile() {
 int CTalvexKeyboardDevice::LoadCurrentProfile() {
     LoadProfile();
     key_list_ = document_.ReadKeyAssignments();
+    saved_key_list_ = key_list_;
     RefreshPage();
     options_ = KeyboardOptions::FromWords(document_.ReadSystemStages());
     return 1;
@@ -222,24 +223,33 @@ void CTalvexKeyboardDevice::RestoreDefaults() {
     }
     document_ = defaults;
     key_list_ = document_.ReadKeyAssignments();
+    saved_key_list_ = key_list_;
     options_ = KeyboardOptions::FromWords(document_.ReadSystemStages());
     RefreshPage();
     SaveProfile();
     ApplyProfile();
+    ShowSelectedKeyCodes();
 }
 
 void CTalvexKeyboardDevice::ValidateMacroKeys() {
     const std::size_t macros = device::MacroNames(UserDataFolder()).size();
-    bool changed = false;
-    for (storage::KeyAssignmentPair& pair : key_list_) {
-        const bool macro_code = pair.code.type == kCodeMacro || pair.code.type == kCodeMacroRepeat;
-        if (macro_code && pair.code.value1 >= macros) {
-            pair.code = pair.default_code;
-            changed = true;
+    const auto validate = [macros](std::vector<storage::KeyAssignmentPair>& list) {
+        bool changed = false;
+        for (storage::KeyAssignmentPair& pair : list) {
+            const bool macro_code =
+                pair.code.type == kCodeMacro || pair.code.type == kCodeMacroRepeat;
+            if (macro_code && pair.code.value1 >= macros) {
+                pair.code = pair.default_code;
+                changed = true;
+            }
         }
-    }
+        return changed;
+    };
+    // What cancel returns to must not name a macro that is gone either.
+    validate(saved_key_list_);
+    const bool changed = validate(key_list_);
     if (changed) {
-        document_.WriteKeyAssignments(key_list_);
+        document_.WriteKeyAssignments(saved_key_list_);
         RebuildKeyInfo();
     }
 }
@@ -249,6 +259,9 @@ void CTalvexKeyboardDevice::PrepareUserData() {
                                storage::DefaultDataFolder() / storage::kDefaultLightFileName,
                                UserDataFolder() / storage::kPresetListFileName, GetViewValue());
     macro_names_ = device::MacroNames(UserDataFolder());
+    if (key_set_panel_ != nullptr) {
+        key_set_panel_->FillMacroList(macro_names_);
+    }
     if (ILightingPanel* panel = LightingPanel()) {
         // The user's presets follow the built-in effects, at the effect numbers that play them.
         std::vector<std::string> names = light_names_.effect_names;
@@ -452,6 +465,9 @@ void CTalvexKeyboardDevice::RebuildKeyInfo() {
         key_info_.SetRow(key, std::string(KeyboardKeyName(kDefaultKeyboardKeys[key])),
                          CodeText(key_list_[key].code, macro_names_));
     }
+    if (key_set_panel_ != nullptr) {
+        key_set_panel_->ShowAssignments(*this);
+    }
 }
 
 void CTalvexKeyboardDevice::ShowOptions() {
@@ -555,7 +571,20 @@ std::vector<std::uint32_t> CTalvexKeyboardDevice::KeyListCodes() const {
     return codes;
 }
 
+bool CTalvexKeyboardDevice::KeyListFits(std::size_t count) {
+    if (count == kLogicalKeys) {
+        return true;
+    }
+    platform::TraceFormat("key list of %zu keys refused: the keyboard has %zu", count,
+                          kLogicalKeys);
+    return false;
+}
+
 int CTalvexKeyboardDevice::WriteKeyTable(int slot, std::span<const std::uint32_t> key_list) {
+    // A list of another length would put codes on the wrong keys: it is not the keyboard's.
+    if (!KeyListFits(key_list.size())) {
+        return transport::RESULT_NOT_SENT;
+    }
     // A keyboard whose tables are not read by design takes no key table; that is no failure.
     if (!PrimaryChannel().IsOpen() || (!key_table_read_ && !table_read_failed_)) {
         return transport::RESULT_NOT_SENT;
@@ -649,9 +678,10 @@ bool CTalvexKeyboardDevice::Resync() {
     const std::vector<std::uint32_t> codes = KeyListCodes();
     // A keyboard whose tables are not read by design takes no key table. One whose table read
     // failed stays out of step until a retry reads it (and then sends the whole state).
-    const bool sent =
-        SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
-        (key_table_read_ ? SendKeyTable(0, codes) == transport::RESULT_OK : !table_read_failed_);
+    const bool sent = SendParameters(0, 0) == transport::RESULT_OK && SendMacros() >= 0 &&
+                      (key_table_read_ ? !KeyListFits(codes.size()) ||
+                                             SendKeyTable(0, codes) == transport::RESULT_OK
+                                       : !table_read_failed_);
     resyncing_ = false;
     if (!sent) {
         ScheduleResync();
@@ -815,6 +845,12 @@ void CTalvexKeyboardDevice::BindPage() {
     if (auto* panel = dynamic_cast<ILightingPanel*>(FindSubControl("LightControlItem"))) {
         SetLightingPanel(panel);
     }
+    key_set_panel_ = dynamic_cast<IKeySetPanel*>(FindSubControl("KeySetControlItem"));
+    if (key_set_panel_ != nullptr) {
+        key_set_panel_->SetPageKind(discovery::DEVICE_KEYBOARD);
+        key_set_panel_->ShowEditor(false);
+        key_set_panel_->FillMacroList(macro_names_);
+    }
 }
 
 void CTalvexKeyboardDevice::BindLayoutVariant(int variant) {
@@ -848,6 +884,110 @@ void CTalvexKeyboardDevice::SelectFunctionTab(int tab) {
     if (dui::Control* fn = KeyButton(kFnLogicalKey); fn != nullptr && (tab == 1 || tab == 2)) {
         fn->SetEnabled(tab == 1);
     }
+    // Keys are picked on the key tab only; another tab drops the pick and its marks.
+    if (tab != kKeyFunctionTab && !selected_keys_.empty()) {
+        SetSelectedKey(-1);
+    }
+}
+
+// --- key assignments ---
+
+bool CTalvexKeyboardDevice::KeyAssignable(int key) const {
+    if (key < 0 || key >= static_cast<int>(kLogicalKeys) || key == kFnLogicalKey) {
+        return false;
+    }
+    // The flag, not the shown state: a page on a hidden tab still knows its keys.
+    const dui::Control* button = KeyButton(key);
+    return button == nullptr || button->GetVisibleFlag();
+}
+
+AssignmentCode CTalvexKeyboardDevice::KeyCode(int key) const {
+    if (key >= 0 && static_cast<std::size_t>(key) < key_list_.size()) {
+        return key_list_[static_cast<std::size_t>(key)].code;
+    }
+    return DefaultKeyCode(key);
+}
+
+AssignmentCode CTalvexKeyboardDevice::DefaultKeyCode(int key) const {
+    if (key >= 0 && static_cast<std::size_t>(key) < key_list_.size()) {
+        return key_list_[static_cast<std::size_t>(key)].default_code;
+    }
+    if (key >= 0 && static_cast<std::size_t>(key) < kLogicalKeys) {
+        return kDefaultKeyboardKeys[static_cast<std::size_t>(key)];
+    }
+    return {};
+}
+
+void CTalvexKeyboardDevice::SetSelectedKey(int index) {
+    if (index >= 0 && !KeyAssignable(index)) {
+        return;
+    }
+    CTalvexUSBDevice::SetSelectedKey(index);
+    selected_keys_.clear();
+    if (index >= 0) {
+        selected_keys_.push_back(index);
+    }
+    ShowSelectedKeyCodes();
+}
+
+bool CTalvexKeyboardDevice::SetSelectedKeys(std::span<const int> keys) {
+    std::vector<int> picked;
+    for (const int key : keys) {
+        if (KeyAssignable(key) && std::find(picked.begin(), picked.end(), key) == picked.end()) {
+            picked.push_back(key);
+        }
+    }
+    if (picked.empty()) {
+        return false;
+    }
+    CTalvexUSBDevice::SetSelectedKey(picked.front());
+    selected_keys_ = std::move(picked);
+    ShowSelectedKeyCodes();
+    return true;
+}
+
+void CTalvexKeyboardDevice::ShowSelectedKeyCodes() {
+    if (key_set_panel_ == nullptr) {
+        return;
+    }
+    if (selected_keys_.empty()) {
+        key_set_panel_->ShowEditor(false);
+    } else {
+        const int key = selected_keys_.front();
+        key_set_panel_->SetCodes(KeyCode(key), DefaultKeyCode(key));
+        key_set_panel_->ShowEditor(true);
+    }
+    key_set_panel_->ShowAssignments(*this);
+}
+
+bool CTalvexKeyboardDevice::AssignSelectedKeys(AssignmentCode code) {
+    bool assigned = false;
+    for (const int key : selected_keys_) {
+        if (static_cast<std::size_t>(key) < key_list_.size()) {
+            key_list_[static_cast<std::size_t>(key)].code = code;
+            assigned = true;
+        }
+    }
+    // The profile document takes the edits only when they are saved, so that another save of
+    // the profile (a lighting change) does not keep them behind the keyboard's back.
+    if (assigned) {
+        RebuildKeyInfo();
+    }
+    return assigned;
+}
+
+void CTalvexKeyboardDevice::CancelKeyEdits() {
+    key_list_ = saved_key_list_;
+    RebuildKeyInfo();
+    ShowSelectedKeyCodes();
+}
+
+int CTalvexKeyboardDevice::SaveKeyEdits() {
+    document_.WriteKeyAssignments(key_list_);
+    const int result = WriteKeyList(0);
+    SaveProfile();
+    saved_key_list_ = key_list_;
+    return result;
 }
 
 void CTalvexKeyboardDevice::SendLightFrame() {

@@ -57,6 +57,8 @@ inline constexpr int kFirstUserPresetEffect = 31;
 inline constexpr int kCustomLightGroups = 5;
 // The logical key of the Fn key; it cannot be reassigned on the key tab.
 inline constexpr int kFnLogicalKey = 110;
+// The page's function tab on which keys are picked for reassignment.
+inline constexpr int kKeyFunctionTab = 2;
 // The selector-entry timer that reads the parameters after the keyboard asked for it.
 inline constexpr std::uint32_t kParameterReadTimer = 1002;
 inline constexpr platform::Millis kKeyboardParameterReadDelay{100};
@@ -162,6 +164,35 @@ public:
     // keyboard (its settings page names the group it shows). False for a group out of range.
     bool SelectCustomGroup(int group);
 
+    // --- key assignments (the key tab) ---
+    // The key-set panel of the page ("KeySetControlItem"), linked by BindPage; null without.
+    void SetKeySetPanel(IKeySetPanel* panel) { key_set_panel_ = panel; }
+    IKeySetPanel* KeySetPanel() const { return key_set_panel_; }
+    // The keys picked for editing, in picking order; empty while none is.
+    const std::vector<int>& SelectedKeys() const { return selected_keys_; }
+    // Whether logical key `key` can be given another function here: a key of this keyboard
+    // whose button the picture shows and lets the user press (the Fn key cannot).
+    bool KeyAssignable(int key) const;
+    // Picks several keys at once (a rubber band on the key tab); the editor shows the first.
+    // Keys that cannot be reassigned are left out. False, and the selection kept, when none
+    // is left.
+    bool SetSelectedKeys(std::span<const int> keys);
+    // Gives every picked key `code` in the key list, not yet saved nor sent (the profile
+    // document takes it at SaveKeyEdits). False when no key is picked.
+    bool AssignSelectedKeys(AssignmentCode code);
+    // The current and the default code of logical key `key` (its factory code when the key
+    // list has no element for it).
+    AssignmentCode KeyCode(int key) const;
+    AssignmentCode DefaultKeyCode(int key) const;
+    // Whether the key list differs from the one last saved and sent.
+    bool HasKeyEdits() const { return key_list_ != saved_key_list_; }
+    // Drops the edits not yet saved: the key list last saved comes back, and the editor
+    // shows the first picked key's code from it.
+    void CancelKeyEdits();
+    // Sends the key list (WriteKeyList(0)) and saves the profile; the key list becomes the
+    // one cancel returns to. The result of the key-table write.
+    int SaveKeyEdits();
+
     // Selects tab `v` of "keyboard_device_key_layout" and binds the key buttons of its
     // "keyboard_device_key_light_" + v.
     void BindLayoutVariant(int variant);
@@ -196,8 +227,15 @@ public:
     void SetLightParameters(std::uint32_t first, std::uint32_t second, std::uint32_t third,
                             std::uint32_t fourth) override;
     void OnConsumerNotice(std::uint16_t usage) override;
+    // Picks key `index` for editing and shows its code in the key-set panel; -1 picks none.
+    void SetSelectedKey(int index) override;
 
 private:
+    // Whether a key list of `count` elements fits this keyboard's 126 logical keys; a list
+    // of another length is never written (traced).
+    static bool KeyListFits(std::size_t count);
+    // Shows the first picked key's codes in the key-set panel.
+    void ShowSelectedKeyCodes();
     // Reads the device information, key table and LED table in one session. Only a complete
     // read replaces the images and marks the table read; false otherwise.
     bool ReadKeyTables();
@@ -253,6 +291,10 @@ private:
     KeyboardSettingsPage settings_page_{};
     KeyboardOptions options_;
     std::vector<storage::KeyAssignmentPair> key_list_;
+    // The key list as last loaded or saved: what cancel returns to.
+    std::vector<storage::KeyAssignmentPair> saved_key_list_;
+    std::vector<int> selected_keys_;
+    IKeySetPanel* key_set_panel_ = nullptr;
     storage::CKeyboardProfiledata document_;
     std::string profile_identifier_;
     int layout_variant_ = -1;

@@ -16,6 +16,7 @@
 #include "dui/combo.h"
 #include "dui/popup_window.h"
 #include "qt/control_map.h"
+#include "qt/input_tap_filter.h"
 #include "qt/qt_render_engine.h"
 
 namespace calvorn::qt {
@@ -149,6 +150,9 @@ HostWindow::HostWindow(dui::PaintManager& manager, Kind kind, HostWindow* owner)
       kind_(kind),
       owner_(owner),
       images_(owner != nullptr ? owner->images_ : own_images_) {
+    if (kind == Kind::kTopLevel) {
+        InstallInputTapFilter();  // lets an input hook see the keys and clicks of every window
+    }
     setAttribute(Qt::WA_OpaquePaintEvent, kind == Kind::kTopLevel);
     setAttribute(Qt::WA_TranslucentBackground, kind == Kind::kPopup);
     setMouseTracking(true);

@@ -14,6 +14,7 @@
 #include "dui/control.h"
 #include "dui/option.h"
 #include "dui/progress.h"
+#include "macro/window_input_source.h"
 #include "platform/folders.h"
 #include "platform/ipc_endpoint.h"
 #include "platform/process_launch.h"
@@ -116,6 +117,9 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
     if (options_.updater_program.empty()) {
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
+    hook_ = std::make_unique<macro::CDeviceHook>(
+        context.Loop(), std::make_unique<macro::WindowInputSource>(),
+        options_.global_input ? options_.global_input() : nullptr);
 }
 
 CMainWnd::~CMainWnd() {
@@ -205,7 +209,9 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             break;
         case NotifyRoute::kKeyBand:
             if (device::CTalvexUSBDevice* page = CurrentPage(); page && notify.sender) {
-                ui::PaintBandedKeys(*page, *notify.sender);
+                if (!ui::PaintBandedKeys(*page, *notify.sender) && keys_) {
+                    keys_->PickBandedKeys(*notify.sender);
+                }
             }
             break;
         case NotifyRoute::kRestoreDefaults:
@@ -237,9 +243,22 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
                 windows_->OpenSkinFrame(*notify.sender);
             }
             break;
-        case NotifyRoute::kNone:
-        case NotifyRoute::kInputHook:
         case NotifyRoute::kKeySettingPanel:
+            if (keys_) {
+                keys_->HandleNotify(notify);
+            }
+            break;
+        case NotifyRoute::kInputHook:
+            context_.Loop().SendMessage(handle_, kMsgInputHook, notify.type == "setfocus" ? 1 : 0,
+                                        0);
+            break;
+        case NotifyRoute::kDeviceSwitched:
+            // Another device was chosen: the hook listened for the page that is gone.
+            if (hook_->IsActive()) {
+                context_.Loop().SendMessage(handle_, kMsgInputHook, 0, 0);
+            }
+            break;
+        case NotifyRoute::kNone:
         case NotifyRoute::kMacroEditor:
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
@@ -249,6 +268,14 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kDeviceListPaging:
             // The program has no such panel or window: the notification ends here.
             break;
+    }
+}
+
+void CMainWnd::OnInputHookMessage(platform::WParam wparam) {
+    if (wparam == 1) {
+        hook_->StartHook(0, macro::kModeSingleKey, handle_, true, true);
+    } else if (wparam == 0) {
+        hook_->StopHook();
     }
 }
 
@@ -298,10 +325,9 @@ void CMainWnd::OnKeyPicked(int key) {
         return;
     }
     // Keys are picked for editing on the page's key tab only.
-    if (page == nullptr || page->GetFunctionTab() != 2 || key < 0 || key >= page->KeyCount()) {
-        return;
+    if (keys_) {
+        keys_->PickKey(key);
     }
-    page->SetSelectedKey(key);
 }
 
 void CMainWnd::OnRestoreDefaults() {
@@ -388,7 +414,8 @@ void CMainWnd::StartDeviceDiscovery() {
     attach_ = std::make_unique<discovery::DeviceAttach>(
         manager_, devices_, handle_,
         [this](std::string_view class_name) { return CreateControl(class_name); },
-        discovery::DeviceAttach::Hooks{{}, [this] { BringToFront(); }, options_.access_notice});
+        discovery::DeviceAttach::Hooks{[this] { hook_->StopHook(); }, [this] { BringToFront(); },
+                                       options_.access_notice});
     lighting_ = std::make_unique<ui::LightingHandlers>(
         ui::LightingHost{.current_page = [this] { return CurrentPage(); },
                          .device_lists = [this] { return ui::DeviceListsOf(attach_.get()); },
@@ -402,6 +429,9 @@ void CMainWnd::StartDeviceDiscovery() {
                                  }
                              }},
         context_.Loop().GetClock());
+    keys_ = std::make_unique<ui::KeySetHandlers>(
+        ui::KeySetHost{.current_page = [this] { return CurrentPage(); },
+                       .report_macro_upload = [this](int upload) { ReportMacroUpload(upload); }});
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
 }
@@ -434,6 +464,7 @@ void CMainWnd::Shutdown() {
     }
     shut_down_ = true;
     platform::Trace("退出测试");
+    hook_->StopHook();
     if (frame_ != nullptr) {
         frame_->Hide();
     }
@@ -574,7 +605,14 @@ void CMainWnd::ApplyProfileToDevice() {
     }
     page->LoadCurrentProfile();
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
-    const int upload = page->WriteMacros();
+    ReportMacroUpload(page->WriteMacros());
+    // The message may have been answered after the page went away.
+    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
+        page->WriteKeyList(0);
+    }
+}
+
+void CMainWnd::ReportMacroUpload(int upload) {
     if (upload < 0) {
         MessageRequest request;
         request.text = "message_text_7";
@@ -592,10 +630,6 @@ void CMainWnd::ApplyProfileToDevice() {
         request.text_is_key = false;
         request.dpi = manager_.GetDpi();
         prompt_.ShowMessage(request);
-    }
-    // The message may have been answered after the page went away.
-    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
-        page->WriteKeyList(0);
     }
 }
 
@@ -826,7 +860,16 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
     if (HandleSystemMessage(message, wparam, lparam) || !system_awake_) {
         return 0;
     }
-    if (message == kMsgDisplayChange) {
+    if (message == kMsgInputHook) {
+        OnInputHookMessage(wparam);
+    } else if (message == macro::RegisteredHookMessages().key_single && lparam != 0) {
+        // A key captured for the key-set panel; the record lives while this message runs.
+        if (keys_) {
+            const auto* record = reinterpret_cast<const macro::KeyHookRecord*>(lparam);
+            keys_->OnCapturedKey(wparam == macro::kKeyDown || wparam == macro::kSysKeyDown,
+                                 record->scan_code, (record->flags & macro::kKeyFlagExtended) != 0);
+        }
+    } else if (message == kMsgDisplayChange) {
         platform::Trace("显示器分辨率发生变化");
         display_changed_ = true;
         FitAndShow();
@@ -866,7 +909,6 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
                game_messages_.end()) {
         OnGameEvent(wparam, lparam);
     }
-    // 1054 (input hook) and the input-hook messages have no receiver in this program yet.
     ShowDamagedFileNotices();
     return 0;
 }

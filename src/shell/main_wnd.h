@@ -27,6 +27,7 @@
 #include "dui/paint_manager.h"
 #include "dui/ui_context.h"
 #include "hid/hid_backend.h"
+#include "macro/device_hook.h"
 #include "platform/settings_store.h"
 #include "platform/thread_slot.h"
 #include "platform/ui_loop.h"
@@ -37,6 +38,7 @@
 #include "shell/settings/language_switch.h"
 #include "shell/settings/settings_windows.h"
 #include "shell/window_frame.h"
+#include "ui/keys/key_set_handlers.h"
 #include "ui/lighting/lighting_handlers.h"
 
 namespace calvorn::shell {
@@ -96,6 +98,9 @@ struct MainWndOptions {
     IModalRunner* modal_runner = nullptr;
     // Makes the settings window's update tab each time the window opens; may be empty.
     std::function<std::unique_ptr<ISettingsUpdateTab>()> update_tab;
+    // Makes the input source that records from every keyboard and mouse (evdev); without
+    // one, or when it cannot start, recording sees what reaches Calvorn's own windows.
+    std::function<std::unique_ptr<macro::IInputSource>()> global_input;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
@@ -130,6 +135,8 @@ public:
     const LanguageSwitch* Languages() const { return language_.get(); }
     // Applies and saves entry `index` of the language list (message 3089 does the same).
     void ApplyLanguage(int index);
+    // The input hook: key capture for the key-setting panel (message 1054) and recording.
+    macro::CDeviceHook& Hook() { return *hook_; }
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
@@ -161,6 +168,8 @@ private:
     // lighting panel's handlers connect here.
     void OnLightingNotify(dui::Notify& notify);
     void OnKeyboardOption(const dui::Notify& notify, const std::string& name);
+    // Message 1054: wParam 1 starts key capture, 0 stops the hook.
+    void OnInputHookMessage(platform::WParam wparam);
 
     void OnWindowInit();
     void StartThreads();
@@ -181,6 +190,8 @@ private:
     void AnswerDeviceTableQuery();
     void OnGameEvent(platform::WParam wparam, platform::LParam lparam);
     void ApplyProfileToDevice();
+    // Tells the user what a macro upload gave (below 0 failed, above 0 the excess bytes).
+    void ReportMacroUpload(int upload);
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -212,8 +223,10 @@ private:
     std::shared_ptr<discovery::DeviceList> devices_;
     std::unique_ptr<discovery::DeviceAttach> attach_;
     std::unique_ptr<ui::LightingHandlers> lighting_;
+    std::unique_ptr<ui::KeySetHandlers> keys_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
+    std::unique_ptr<macro::CDeviceHook> hook_;
 
     // The game-event messages, registered by name.
     std::array<platform::MessageId, 4> game_messages_{};

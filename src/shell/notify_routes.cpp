@@ -88,8 +88,9 @@ constexpr Row kRows[] = {
     {"click", "device_select_prev", Match::kExact, R::kDeviceListPaging},
     {"click", "device_select_next", Match::kExact, R::kDeviceListPaging},
 
-    // Selections. "device_select" switches the page through the entry's own tab binding
-    // and "synchro_device_select" has no effect, so neither has a row.
+    // Selections. "device_select" switches the page through the entry's own tab binding;
+    // the main window only stops the input hook. "synchro_device_select" has no effect.
+    {"selectchanged", "device_select", Match::kExact, R::kDeviceSwitched},
     {"selectchanged", "DPI_enable_check_", Match::kIndexed, R::kMousePage},
     {"selectchanged", "polling_rate_option_", Match::kIndexed, R::kMousePage},
     {"selectchanged", "mouse_device_seting_option_", Match::kIndexed, R::kMousePage},
@@ -151,6 +152,7 @@ constexpr Row kRows[] = {
     {"itemselect", "keyset_macro_combo", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "keyset_gunkey_combo", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "keyset_combokey_combo", Match::kExact, R::kKeySettingPanel},
+    {"itemselect", "device_setkeyinfo_list", Match::kExact, R::kKeySettingPanel},
     {"itemselect", "macro_name_list", Match::kExact, R::kMacroEditor},
     {"itemselect", "custom_eq_name_combo", Match::kExact, R::kHeadsetPanel},
 

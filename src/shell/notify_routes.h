@@ -47,6 +47,7 @@ enum class NotifyRoute {
     kSkinFrame,           // "skinbtn": the background palette
     kSystemControlPanel,  // "windowdeviceset_" N: the system's keyboard or mouse settings
     kDeviceListPaging,    // "device_select_prev"/"next": the list scrolls instead
+    kDeviceSwitched,      // "device_select": another device page is shown; the hook stops
 };
 
 // Indexed control names ("key_17") are split as everywhere in the UI layer.

@@ -493,6 +493,72 @@ def case_paint_three_keys(s):
     expect(lit >= 3, "three painted keys in the custom light memory (%d values set)" % lit)
 
 
+def choose_row(s, combo_name, text):
+    """Opens the drop list of `combo_name` and clicks its row `text`."""
+    combo = s.wait_control(combo_name)
+    m, (x, y, w, h) = open_list(s, combo)
+    s.move(x + w // 3, y + h // 2)
+
+    def shown_row(m):
+        row = m.find(text=text, window=m.popup_index())
+        return row if row is not None and row.y >= y and row.y + row.h <= y + h else None
+
+    for _ in range(30):
+        if shown_row(m):
+            break
+        s.xdotool("click", "5")
+        s.settle()
+        m = s.read_map()
+    row = shown_row(m)
+    expect(row is not None, "%s offers %s" % (combo_name, text))
+    s.click_control(row)
+    list_closed(s, "choosing " + text)
+    s.wait_map(text + " chosen", lambda m: m.find(name=combo_name).text == text)
+
+
+def case_remap_key(s):
+    """On the keys tab the key A is picked, given media Play/Pause and saved to the keyboard:
+    its cap and the key list name the new function, and the keyboard and the profile hold it."""
+    s.click_control(s.wait_control("key_Op_tab"))
+    s.click_control(s.wait_control("key_64"))
+    s.wait_control("keyset_function_combo")
+    choose_row(s, "keyset_function_combo", "Media")
+    choose_row(s, "keyset_media_combo", "Play/Pause")
+    s.wait_map("the cap of A to name its new function",
+               lambda m: m.find(name="key_64").text == "Play")
+    s.wait_map("the key list to show Play/Pause",
+               lambda m: m.find(text="Play/Pause", cls="Label") is not None)
+    s.click_control(s.wait_control("key_butt_prosave"))
+    s.settle()
+    memory = s.terminate()
+    table = memory["key_table"]
+    codes = [tuple(table[i:i + 3]) for i in range(0, len(table) - 2, 3)]
+    expect((0x30, 0xCD, 0x00) in codes, "the keyboard's key table holds Play/Pause")
+    expect((0x20, 0x00, 0x04) not in codes, "no key of the keyboard types A any more")
+    folder = os.path.join(s.folder, "data", "Calvorn", "keyboard")
+    profiles = [f for f in os.listdir(folder) if f.endswith(".Json")]
+    expect(len(profiles) == 1, "one profile (%s)" % profiles)
+    with open(os.path.join(folder, profiles[0])) as f:
+        keys = json.load(f)["Device"][0]["KeyList"]
+    expect(keys[64]["Assignment"] == 0x30CD00, "the profile holds Play/Pause for A")
+
+
+def case_capture_key(s):
+    """A key pressed while the key edit has the focus becomes the picked key's function."""
+    s.click_control(s.wait_control("key_Op_tab"))
+    s.click_control(s.wait_control("key_64"))
+    s.wait_control("keyset_function_combo")
+    choose_row(s, "keyset_function_combo", "Keyboard key")
+    s.click_control(s.wait_control("keyset_keyboard_text_edit"))
+    s.settle()
+    s.xdotool("key", "shift+b")
+    s.wait_map("the key edit to name B",
+               lambda m: m.find(name="keyset_keyboard_text_edit").text == "B")
+    s.wait_map("the cap of A to show Shift+B",
+               lambda m: m.find(name="key_64").text == "Shift+B")
+    s.terminate()
+
+
 def case_animate(s):
     """The preview animates untouched for CALVORN_GUI_ANIMATE seconds (20), then the program
     ends: a run for memory checkers, not part of the suite."""
@@ -508,6 +574,8 @@ CASES = {
     "hover_shows_tooltip": case_hover_shows_tooltip,
     "status_switch": case_status_switch,
     "paint_three_keys": case_paint_three_keys,
+    "remap_key": case_remap_key,
+    "capture_key": case_capture_key,
     "animate": case_animate,
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
@@ -16,6 +17,7 @@
 #include "dui/dui_fixture.h"
 #include "dui/paint_manager.h"
 #include "dui/ui_context.h"
+#include "platform/input_tap.h"
 #include "platform/ui_loop.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/controls/device_key_button.h"
@@ -218,6 +220,59 @@ TEST(LayeredPaintTest, AKeyPictureLooksTheSameAsALayerAndPaintedDirectly) {
     window.Render();
     const dui::Rect cap = key_0->GetPos();
     EXPECT_EQ(window.Render().pixelColor(cap.left + 3, cap.top + 3), QColor(0, 0, 0xFF));
+}
+
+// While an input hook listens, the window hands it the keys and clicks it receives: keys with
+// the Linux key code of the native (XKB) key code, taken from the window when the hook says
+// so; clicks with their screen position, still reaching the controls.
+TEST_F(HostWindowTest, AListeningInputHookSeesKeysAndClicksFirst) {
+    struct Sink final : platform::InputTapSink {
+        bool OnTapKey(const platform::TapKeyEvent& event) override {
+            keys.push_back(event);
+            return true;
+        }
+        bool OnTapButton(const platform::TapButtonEvent& event) override {
+            buttons.push_back(event);
+            return false;
+        }
+        std::vector<platform::TapKeyEvent> keys;
+        std::vector<platform::TapButtonEvent> buttons;
+    } sink;
+    struct KeyCounter final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            keys += event->type() == QEvent::KeyPress ? 1 : 0;
+            return false;
+        }
+        int keys = 0;
+    } counter;
+    window->installEventFilter(&counter);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
+    QCoreApplication::sendEvent(window->windowHandle(), &press);
+    EXPECT_EQ(counter.keys, 1);  // no hook: the window has it
+
+    platform::SetInputTapSink(&sink);
+    QCoreApplication::sendEvent(window->windowHandle(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a", true);
+    QCoreApplication::sendEvent(window->windowHandle(), &release);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, CentreOf("okbtn"));
+    platform::SetInputTapSink(nullptr);
+
+    EXPECT_EQ(counter.keys, 1);
+    ASSERT_EQ(sink.keys.size(), 2u);
+    EXPECT_EQ(sink.keys[0].linux_code, 30);  // KEY_A
+    EXPECT_TRUE(sink.keys[0].press);
+    EXPECT_FALSE(sink.keys[0].auto_repeat);
+    EXPECT_FALSE(sink.keys[1].press);
+    EXPECT_TRUE(sink.keys[1].auto_repeat);
+    ASSERT_EQ(sink.buttons.size(), 2u);
+    EXPECT_EQ(sink.buttons[0].button, platform::TapButton::kLeft);
+    EXPECT_TRUE(sink.buttons[0].press);
+    EXPECT_FALSE(sink.buttons[1].press);
+    const QPoint screen = window->mapToGlobal(CentreOf("okbtn"));
+    EXPECT_EQ(sink.buttons[0].screen_x, screen.x());
+    EXPECT_EQ(sink.buttons[0].screen_y, screen.y());
+    EXPECT_TRUE(std::any_of(log.entries.begin(), log.entries.end(),
+                            [](const auto& e) { return e.type == "click" && e.name == "okbtn"; }));
 }
 
 }  // namespace

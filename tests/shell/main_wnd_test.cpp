@@ -19,7 +19,9 @@
 #include "dui/option.h"
 #include "dui/slider.h"
 #include "hid/virtual_hid_backend.h"
+#include "macro/virtual_input_source.h"
 #include "platform/file_io.h"
+#include "platform/input_tap.h"
 #include "platform/test_support.h"
 #include "platform/trace.h"
 #include "platform/user_notice.h"
@@ -486,6 +488,46 @@ TEST_F(MainWndTest, WithoutAPageDeviceOperationsDoNothing) {
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(prompt.requests.empty());
+}
+
+TEST_F(MainWndTest, TheKeyEditCapturesKeysUntilItLosesFocusOrTheDeviceGoes) {
+    MainWndOptions options;
+    macro::VirtualInputSource* global = nullptr;
+    options.global_input = [&global] {
+        auto source = std::make_unique<macro::VirtualInputSource>("global");
+        global = source.get();
+        return source;
+    };
+    Start(std::move(options));
+    PlugKeyboard(0x4E93);
+    macro::CDeviceHook& hook = window->Hook();
+    dui::Control edit;
+    edit.SetName("keyset_keyboard_text_edit");
+    dui::Control entry;
+    entry.SetName("device_select");
+
+    window->Manager().SendNotify(&edit, "setfocus");
+    EXPECT_TRUE(hook.IsActive());
+    EXPECT_EQ(hook.Mode(), macro::kModeSingleKey);
+    EXPECT_EQ(hook.Window(), window->Handle());
+    // Key capture reads the keys typed into Calvorn's own window, never every keyboard.
+    EXPECT_NE(platform::CurrentInputTapSink(), nullptr);
+    ASSERT_NE(global, nullptr);
+    EXPECT_FALSE(global->IsRunning());
+    window->Manager().SendNotify(&edit, "killfocus");
+    EXPECT_FALSE(hook.IsActive());
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
+
+    // Choosing another device, or the shown device going away, stops it too.
+    Post(kMsgInputHook, 1, 0);
+    EXPECT_TRUE(hook.IsActive());
+    window->Manager().SendNotify(&entry, "selectchanged");
+    EXPECT_FALSE(hook.IsActive());
+    Post(kMsgInputHook, 1, 0);
+    keyboards.Unplug(0);
+    Scan();
+    EXPECT_FALSE(hook.IsActive());
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
 }
 
 TEST_F(MainWndTest, OtherProgramsSwitchTheLightingControlAndSuspendPausesIt) {

@@ -53,7 +53,7 @@ TEST(NotifyRoutesTest, RoutesByTypeAndNameWithoutRegardToCase) {
         {"click", "key_x", R::kNone, -1},
         {"selectchanged", "key_Op_tab", R::kFunctionTab, 2},
         {"selectchanged", "virtual7.1_op_tab", R::kFunctionTab, 8},
-        {"selectchanged", "device_select", R::kNone, -1},
+        {"selectchanged", "device_select", R::kDeviceSwitched, -1},
         {"click", "color_option_4", R::kLighting, 4},
         {"colorchanged", "deng_Color_Pallet", R::kLighting, -1},
         {"itemselect", "light_combo_ZZCCmodeSelect", R::kLighting, -1},

@@ -1,0 +1,229 @@
+#include "macro/device_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "macro/virtual_input_source.h"
+#include "macro/window_input_source.h"
+#include "platform/input_tap.h"
+
+namespace calvorn::macro {
+namespace {
+
+constexpr std::uint16_t kKeyA = 30;
+constexpr std::uint16_t kKeyRightCtrl = 97;
+constexpr std::uint16_t kKeyF13 = 183;
+
+// What the target window received: the message, wParam and a copy of the record.
+struct Received {
+    platform::MessageId message;
+    platform::WParam wparam;
+    KeyHookRecord key;
+    MouseHookRecord mouse;
+};
+
+class Target final : public platform::MessageHandler {
+public:
+    platform::LResult HandleMessage(platform::WindowHandle, platform::MessageId message,
+                                    platform::WParam wparam, platform::LParam lparam) override {
+        Received r{message, wparam, {}, {}};
+        if (IsKeyMessage(message)) {
+            r.key = *reinterpret_cast<const KeyHookRecord*>(lparam);
+        } else {
+            r.mouse = *reinterpret_cast<const MouseHookRecord*>(lparam);
+        }
+        received.push_back(r);
+        if (on_message) {
+            on_message();
+        }
+        return 0;
+    }
+    static bool IsKeyMessage(platform::MessageId message) {
+        const HookMessages& m = RegisteredHookMessages();
+        for (platform::MessageId id : m.mouse_record) {
+            if (id == message) {
+                return false;
+            }
+        }
+        return true;
+    }
+    std::vector<Received> received;
+    std::function<void()> on_message;
+};
+
+class DeviceHookTest : public ::testing::Test {
+protected:
+    DeviceHookTest() {
+        auto window = std::make_unique<VirtualInputSource>("window");
+        auto global = std::make_unique<VirtualInputSource>("global");
+        window_ = window.get();
+        global_ = global.get();
+        hook_ = std::make_unique<CDeviceHook>(loop_, std::move(window), std::move(global));
+        target_ = loop_.CreateWindow(&handler_);
+    }
+
+    platform::FakeClock clock_;
+    platform::UiLoop loop_{clock_};
+    Target handler_;
+    platform::WindowHandle target_ = 0;
+    VirtualInputSource* window_ = nullptr;
+    VirtualInputSource* global_ = nullptr;
+    std::unique_ptr<CDeviceHook> hook_;
+};
+
+TEST_F(DeviceHookTest, KeyCaptureSendsTheScanCodeAndExtendedFlagOfEachPressAndRelease) {
+    ASSERT_TRUE(hook_->StartHook(0, kModeSingleKey, target_, true, true));
+    // Key capture listens to Calvorn's own window even when global input is available.
+    EXPECT_TRUE(window_->SwallowsKeys());
+    EXPECT_FALSE(global_->IsRunning());
+
+    window_->Key(kKeyA, true);
+    window_->Key(kKeyA, false);
+    window_->Key(kKeyRightCtrl, true);
+    window_->Key(kKeyF13, true);                      // no row: not sent
+    window_->Button(MouseButton::kLeft, true, 5, 5);  // mode 1 sends no mouse messages
+
+    const platform::MessageId single = RegisteredHookMessages().key_single;
+    ASSERT_EQ(handler_.received.size(), 3u);
+    EXPECT_EQ(handler_.received[0].message, single);
+    EXPECT_EQ(handler_.received[0].wparam, kKeyDown);
+    EXPECT_EQ(handler_.received[0].key.scan_code, 0x1Eu);
+    EXPECT_EQ(handler_.received[0].key.flags & kKeyFlagExtended, 0u);
+    EXPECT_EQ(handler_.received[0].key.virtual_key, 0x41u);
+    EXPECT_EQ(handler_.received[1].wparam, kKeyUp);
+    EXPECT_EQ(handler_.received[2].key.scan_code, 0x1Du);
+    EXPECT_EQ(handler_.received[2].key.flags & kKeyFlagExtended, kKeyFlagExtended);
+
+    hook_->StopHook();
+    EXPECT_FALSE(hook_->IsActive());
+    EXPECT_FALSE(window_->Key(kKeyA, true));
+}
+
+TEST_F(DeviceHookTest, EachRecordingModeSendsTheMessagesOfItsPlacement) {
+    const HookMessages& m = RegisteredHookMessages();
+    struct Case {
+        int mode;
+        Placement placement;
+    };
+    const Case cases[] = {{kModeRecordAppend, Placement::kAppend},
+                          {kModeRecordBefore, Placement::kBefore},
+                          {kModeRecordAfter, Placement::kAfter},
+                          {kModeRecordReplace, Placement::kReplace}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        handler_.received.clear();
+        ASSERT_TRUE(hook_->StartHook(0, c.mode, target_, true, true));
+        // Recording listens to every keyboard and mouse when it can.
+        EXPECT_TRUE(global_->SwallowsKeys());
+        EXPECT_FALSE(window_->IsRunning());
+        global_->Key(kKeyA, true);
+        global_->Button(MouseButton::kLeft, true, 100, 200);
+        global_->Button(MouseButton::kBack, false, 1, 2);
+        global_->Button(MouseButton::kForward, true, 3, 4);
+        ASSERT_EQ(handler_.received.size(), 4u);
+        const auto p = static_cast<std::size_t>(c.placement);
+        EXPECT_EQ(handler_.received[0].message, m.key_record[p]);
+        EXPECT_EQ(handler_.received[1].message, m.mouse_record[p]);
+        EXPECT_EQ(handler_.received[1].wparam, kLeftDown);
+        EXPECT_EQ(handler_.received[1].mouse.x, 100);
+        EXPECT_EQ(handler_.received[1].mouse.y, 200);
+        EXPECT_EQ(handler_.received[2].wparam, kExtraUp);
+        EXPECT_EQ(handler_.received[2].mouse.mouse_data >> 16, kExtraBack);
+        EXPECT_EQ(handler_.received[3].wparam, kExtraDown);
+        EXPECT_EQ(handler_.received[3].mouse.mouse_data >> 16, kExtraForward);
+    }
+    // Each start replaced the last: one source runs, and stopping stops it.
+    hook_->StopHook();
+    EXPECT_FALSE(global_->IsRunning());
+    EXPECT_FALSE(window_->IsRunning());
+}
+
+TEST_F(DeviceHookTest, RecordingFallsBackToTheWindowWhenGlobalInputCannotStart) {
+    global_->SetStartFails(true);
+    ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
+    EXPECT_EQ(hook_->ActiveSource(), window_);
+    EXPECT_EQ(hook_->Notice(), kNoticeNoGlobalInput);
+    window_->SetStartFails(true);
+    EXPECT_FALSE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
+    EXPECT_FALSE(hook_->IsActive());
+    EXPECT_EQ(hook_->ActiveSource(), nullptr);
+}
+
+TEST_F(DeviceHookTest, TheMouseSideAloneWatchesWithoutHoldingKeysBack) {
+    ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, false, true));
+    EXPECT_TRUE(global_->IsRunning());
+    EXPECT_FALSE(global_->SwallowsKeys());
+    global_->Key(kKeyA, true);  // no own hook: no key messages
+    global_->Button(MouseButton::kRight, false, 0, 0);
+    ASSERT_EQ(handler_.received.size(), 1u);
+    EXPECT_EQ(handler_.received[0].wparam, kRightUp);
+}
+
+TEST_F(DeviceHookTest, AHandlerMayStopTheHookWhileItHandlesAnEvent) {
+    ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
+    handler_.on_message = [this] { hook_->StopHook(); };
+    global_->Button(MouseButton::kLeft, false, 0, 0);
+    EXPECT_FALSE(hook_->IsActive());
+    EXPECT_FALSE(global_->IsRunning());
+    EXPECT_FALSE(global_->Key(kKeyA, true));
+    EXPECT_EQ(handler_.received.size(), 1u);
+}
+
+TEST(HookMessagesTest, NamesRegisterToDistinctStableIds) {
+    const HookMessages& m = RegisteredHookMessages();
+    const auto ids = m.All();
+    std::set<platform::MessageId> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), kHookMessageNames.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(platform::RegisterWindowMessage(kHookMessageNames[i]), ids[i]);
+    }
+    EXPECT_EQ(m.KeyMessageForMode(kModeRecordBefore),
+              platform::RegisterWindowMessage("WM_HOOK_KEY_KBMACROPREVIOUS_MSG"));
+    EXPECT_EQ(m.MouseMessageForMode(kModeRecordReplace),
+              platform::RegisterWindowMessage("WM_HOOK_KEY_MSMACROSINGLE_MSG"));
+    EXPECT_EQ(m.MouseMessageForMode(kModeSingleKey), 0u);
+    EXPECT_EQ(m.KeyMessageForMode(3), 0u);
+}
+
+// The window source, fed through the platform tap the Qt host feeds.
+TEST(WindowInputSourceTest, TakesKeysDropsDesktopRepeatsAndLetsClicksThrough) {
+    struct Sink final : IInputSink {
+        void OnKeyInput(const KeyInput& key) override { keys.push_back(key); }
+        void OnButtonInput(const ButtonInput& button) override { buttons.push_back(button); }
+        std::vector<KeyInput> keys;
+        std::vector<ButtonInput> buttons;
+    } sink;
+    WindowInputSource source;
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
+    ASSERT_TRUE(source.Start(sink, true));
+    platform::InputTapSink* tap = platform::CurrentInputTapSink();
+    ASSERT_NE(tap, nullptr);
+
+    EXPECT_TRUE(tap->OnTapKey({kKeyA, true, false}));
+    EXPECT_TRUE(tap->OnTapKey({kKeyA, false, true}));  // the desktop's repeat: taken, not passed
+    EXPECT_TRUE(tap->OnTapKey({kKeyA, true, true}));
+    EXPECT_TRUE(tap->OnTapKey({kKeyA, false, false}));
+    EXPECT_FALSE(tap->OnTapButton({platform::TapButton::kForward, true, 7, 8}));
+    ASSERT_EQ(sink.keys.size(), 2u);
+    EXPECT_TRUE(sink.keys[0].press);
+    EXPECT_FALSE(sink.keys[1].press);
+    ASSERT_EQ(sink.buttons.size(), 1u);
+    EXPECT_EQ(sink.buttons[0].button, MouseButton::kForward);
+    EXPECT_EQ(sink.buttons[0].x, 7);
+    EXPECT_TRUE(sink.buttons[0].has_position);
+
+    source.Stop();
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
+    // Without swallowing, keys still reach the window.
+    ASSERT_TRUE(source.Start(sink, false));
+    EXPECT_FALSE(platform::CurrentInputTapSink()->OnTapKey({kKeyA, true, false}));
+    source.Stop();
+    EXPECT_EQ(platform::LinuxKeyFromXkb(38), kKeyA);  // XKB keycode of A
+    EXPECT_EQ(platform::LinuxKeyFromXkb(0), 0);
+}
+
+}  // namespace
+}  // namespace calvorn::macro
