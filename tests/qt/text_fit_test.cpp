@@ -176,27 +176,29 @@ TEST_P(TextFitTest, NoTextOfTheKeyboardPageIsClipped) {
                 EXPECT_TRUE(Seen(text)) << text;
             }
         }
-    }
 
-    // The keys tab in the window's own sizes (1000 × 640 and 1500 × 960): a key picked, and
-    // the page of every category the keyboard offers.
-    if (GetParam().page.cx * 96 / GetParam().dpi < 700) {
-        return;
-    }
-    SelectFunctionTab(0, 1);
-    page->SetSelectedKey(64);
-    auto* keys = dynamic_cast<ui::CKeySetControlUI*>(page->FindSubControl("KeySetControlItem"));
-    ASSERT_NE(keys, nullptr);
-    const device::AssignmentCode shown[] = {
-        {0x20, 0x00, 0x04}, {0x10, 0x10, 0x00}, {0x11, 0x35, 0x83}, {0x12, 0x35, 0xFD},
-        {0x14, 50, 3},      {0x20, 0x02, 0x4B}, {0x30, 0x8A, 0x01}, {0x40, 0x04, 0x00},
-        {0x71, 0, 5},       {0x20, 0x81, 0x00}, {0xA0, 0x24, 0x00}};
-    for (const device::AssignmentCode code : shown) {
-        keys->SetCodes(code, {0x20, 0x00, 0x04});
-        EXPECT_EQ(Clipped(), std::vector<std::string>{}) << ui::RawCodeText(code);
-    }
-    for (const char* text : {"Save to keyboard", "KEY ASSIGNMENTS", "Function", "Esc"}) {
-        EXPECT_TRUE(Seen(text)) << text;
+        // The keys tab in the window's own sizes (1000 × 640 and 1500 × 960): a key picked, and
+        // the page of every category the keyboard offers.
+        if (GetParam().page.cx * 96 / GetParam().dpi < 700) {
+            continue;
+        }
+        SelectFunctionTab(0, 1);
+        page->SetSelectedKey(64);
+        auto* keys = dynamic_cast<ui::CKeySetControlUI*>(page->FindSubControl("KeySetControlItem"));
+        ASSERT_NE(keys, nullptr);
+        const device::AssignmentCode shown[] = {
+            {0x20, 0x00, 0x04}, {0x10, 0x10, 0x00}, {0x11, 0x35, 0x83}, {0x12, 0x35, 0xFD},
+            {0x14, 50, 3},      {0x20, 0x02, 0x4B}, {0x30, 0x8A, 0x01}, {0x40, 0x04, 0x00},
+            {0x71, 0, 5},       {0x20, 0x81, 0x00}, {0xA0, 0x24, 0x00}};
+        for (const device::AssignmentCode code : shown) {
+            keys->SetCodes(code, {0x20, 0x00, 0x04});
+            EXPECT_EQ(Clipped(), std::vector<std::string>{}) << ui::RawCodeText(code);
+        }
+        if (english) {
+            for (const char* text : {"Save to keyboard", "KEY ASSIGNMENTS", "Function", "Esc"}) {
+                EXPECT_TRUE(Seen(text)) << text;
+            }
+        }
     }
 }
 

@@ -34,7 +34,7 @@ class KeySetPanelTest : public ::testing::Test {
 protected:
     KeySetPanelTest() {
         RegisterCustomControls(context.Factory());
-        context.LoadLanguage("lan_cn.xml");
+        EXPECT_TRUE(context.LoadLanguage("language/en.xml"));
         manager.SetHost(&host);
         std::unique_ptr<dui::Control> built =
             dui::Builder(manager).Build("XML\\CustomControlXML\\KeySetControl.xml");
