@@ -12,6 +12,7 @@
 #include "dui/list_text_element.h"
 #include "dui/option.h"
 #include "dui/paint_manager.h"
+#include "dui/ui_context.h"
 #include "macro/macro_event.h"
 #include "platform/file_io.h"
 #include "storage/time_stamp.h"
@@ -77,6 +78,24 @@ void ApplyStyle(dui::Control& control, const dui::PaintManager* manager, std::st
     if (const std::string* style = manager->GetStyle(name)) {
         control.ApplyAttributeList(*style);
     }
+}
+
+// Shows the name with language key `key`; a key the language does not have shows its last
+// part ("keyboard_key_LShift": "LShift") rather than the whole key.
+void ShowNameKey(dui::Control& label, const dui::PaintManager* manager, std::string_view key) {
+    const bool known = key.empty() || manager == nullptr ||
+                       manager->Context().Language().Resolve(key) != key;
+    label.SetResourceText(known);
+    if (known) {
+        label.SetText(key);
+        return;
+    }
+    for (const std::string_view prefix : {"keyboard_key_", "mouse_key_"}) {
+        if (key.starts_with(prefix)) {
+            key.remove_prefix(prefix.size());
+        }
+    }
+    label.SetText(key);
 }
 
 }  // namespace
@@ -343,7 +362,7 @@ void CMacroControlUI::ShowEvent(dui::Control& row, const Json::Value& event) {
     dui::Control& action = *container->GetItemAt(1);
     const int type = macro::EventType(event);
     ApplyStyle(name, manager, IsKeyType(type) ? kKeyboardStyle : kMouseStyle);
-    name.SetText(macro::EventNameKey(event));
+    ShowNameKey(name, manager, macro::EventNameKey(event));
     if (type == macro::kTypeMoveHorizontal || type == macro::kTypeMoveVertical) {
         ApplyStyle(action, manager, kTextStyle);
         action.SetResourceText(false);
