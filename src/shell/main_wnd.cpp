@@ -26,6 +26,7 @@
 #include "shell/screen_placement.h"
 #include "storage/damaged_files.h"
 #include "ui/lighting/custom_key_paint.h"
+#include "ui/macros/macro_handlers.h"
 
 namespace calvorn::shell {
 namespace {
@@ -220,7 +221,15 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kFunctionTab:
             if (device::CTalvexUSBDevice* page = CurrentPage()) {
                 page->SelectFunctionTab(target.index);
+                ui::MacroHandlers::PreparePanel(*page);
+                ShowDamagedFileNotices();
             }
+            break;
+        case NotifyRoute::kMacroEditor:
+            if (macros_) {
+                macros_->HandleNotify(notify);
+            }
+            ShowDamagedFileNotices();
             break;
         case NotifyRoute::kOrvumDpiSlider:
             OnOrvumDpiSlider(target.index);
@@ -259,7 +268,6 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             }
             break;
         case NotifyRoute::kNone:
-        case NotifyRoute::kMacroEditor:
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
@@ -432,6 +440,7 @@ void CMainWnd::StartDeviceDiscovery() {
     keys_ = std::make_unique<ui::KeySetHandlers>(
         ui::KeySetHost{.current_page = [this] { return CurrentPage(); },
                        .report_macro_upload = [this](int upload) { ReportMacroUpload(upload); }});
+    macros_ = std::make_unique<ui::MacroHandlers>(MacroHost());
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
 }
@@ -603,6 +612,7 @@ void CMainWnd::ApplyProfileToDevice() {
     if (page == nullptr) {
         return;
     }
+    ui::MacroHandlers::PreparePanel(*page);
     page->LoadCurrentProfile();
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
     ReportMacroUpload(page->WriteMacros());
@@ -631,6 +641,37 @@ void CMainWnd::ReportMacroUpload(int upload) {
         request.dpi = manager_.GetDpi();
         prompt_.ShowMessage(request);
     }
+}
+
+ui::MacroHost CMainWnd::MacroHost() {
+    const auto ask = [this](std::string_view key, int buttons) {
+        MessageRequest request;
+        request.text = std::string(key);
+        request.buttons = buttons;
+        request.dpi = manager_.GetDpi();
+        return prompt_.ShowMessage(request) == 1;
+    };
+    return ui::MacroHost{
+        .current_page = [this] { return CurrentPage(); },
+        .confirm = [ask](std::string_view key) { return ask(key, 1); },
+        .tell = [ask](std::string_view key) { ask(key, 0); },
+        .notice = [this](std::string_view key) { ShowUserNotice(key); },
+        .choose_file = [this](bool save, const std::string& suggested)
+            -> std::optional<std::filesystem::path> {
+            if (options_.file_chooser == nullptr) {
+                return std::nullopt;
+            }
+            FileChoice choice;
+            choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
+            choice.title =
+                context_.Language().Resolve(save ? "macro_export_title" : "macro_import_title");
+            choice.filter = std::string(ui::kMacroFileFilter);
+            choice.suggested_name = suggested;
+            return options_.file_chooser->ChooseFile(choice);
+        },
+        .write_macros =
+            [this](device::CTalvexUSBDevice& page) { ReportMacroUpload(page.WriteMacros()); },
+        .record_command = {}};
 }
 
 void CMainWnd::CheckFirmware(platform::WParam product_id, platform::LParam version) {

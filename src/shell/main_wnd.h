@@ -40,6 +40,7 @@
 #include "shell/window_frame.h"
 #include "ui/keys/key_set_handlers.h"
 #include "ui/lighting/lighting_handlers.h"
+#include "ui/macros/macro_handlers.h"
 
 namespace calvorn::shell {
 
@@ -137,6 +138,9 @@ public:
     void ApplyLanguage(int index);
     // The input hook: key capture for the key-setting panel (message 1054) and recording.
     macro::CDeviceHook& Hook() { return *hook_; }
+    // The macro panel's handlers (the action menu, the recorder's commands); null before
+    // "windowinit".
+    ui::MacroHandlers* MacroEditor() const { return macros_.get(); }
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
@@ -190,8 +194,11 @@ private:
     void AnswerDeviceTableQuery();
     void OnGameEvent(platform::WParam wparam, platform::LParam lparam);
     void ApplyProfileToDevice();
-    // Tells the user what a macro upload gave (below 0 failed, above 0 the excess bytes).
+    // Tells the user about a WriteMacros result: -1 "message_text_7", a positive count
+    // "message_text_16" with the count, 0 nothing.
     void ReportMacroUpload(int upload);
+    // What the macro panel's handlers need from the window.
+    ui::MacroHost MacroHost();
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -224,6 +231,7 @@ private:
     std::unique_ptr<discovery::DeviceAttach> attach_;
     std::unique_ptr<ui::LightingHandlers> lighting_;
     std::unique_ptr<ui::KeySetHandlers> keys_;
+    std::unique_ptr<ui::MacroHandlers> macros_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
     std::unique_ptr<macro::CDeviceHook> hook_;

@@ -13,6 +13,7 @@
 #include "ui/controls/select_panel.h"
 #include "ui/keys/key_set_control_ui.h"
 #include "ui/lighting/light_control_ui.h"
+#include "ui/macros/macro_control_ui.h"
 
 namespace calvorn::ui {
 
@@ -29,7 +30,7 @@ struct CustomClass {
     std::unique_ptr<dui::Control> (*make)();
 };
 
-constexpr std::array<CustomClass, 10> kCustomClasses{{
+constexpr std::array<CustomClass, 11> kCustomClasses{{
     {"CDeviceKeyButtonUI", "DeviceKeyButton", &Make<CDeviceKeyButtonUI>},
     {"CSelectPanelUI", "SelectPanel", &Make<CSelectPanelUI>},
     {"CHandImgButtonUI", "HandImgButton", &Make<CHandImgButtonUI>},
@@ -41,6 +42,7 @@ constexpr std::array<CustomClass, 10> kCustomClasses{{
     {"CCloudShareListItemUI", "CloudShareListItemUI", &Make<CCloudShareListItemUI>},
     {"CLightControlUI", "LightControl", &Make<CLightControlUI>},
     {"CKeySetControlUI", "KeySetControl", &Make<CKeySetControlUI>},
+    {"CMacroControlUI", "MacroControl", &Make<CMacroControlUI>},
 }};
 
 }  // namespace
