@@ -46,7 +46,7 @@ class MacroPanelTest : public ::testing::Test {
 protected:
     MacroPanelTest() {
         context.Resources().LoadIndex("res.xml");
-        context.LoadLanguage("lan_cn.xml");
+        EXPECT_TRUE(context.LoadLanguage("language/en.xml"));
         RegisterCustomControls(context.Factory());
         manager.SetHost(&host);
         std::unique_ptr<dui::Control> root = dui::Builder(manager).Build(kMacroControlLayout);
