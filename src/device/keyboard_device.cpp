@@ -815,6 +815,10 @@ void CTalvexKeyboardDevice::BindPage() {
     if (auto* panel = dynamic_cast<ILightingPanel*>(FindSubControl("LightControlItem"))) {
         SetLightingPanel(panel);
     }
+    // The profile panel names the current profile from now on.
+    if (auto* profiles = dynamic_cast<IProfilePanel*>(FindSubControl("DeviceProfileItem"))) {
+        SetProfileIdentifier(profiles->Initialise(Kind(), UserDataFolder(), DefaultDataPath()));
+    }
 }
 
 void CTalvexKeyboardDevice::BindLayoutVariant(int variant) {

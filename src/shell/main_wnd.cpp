@@ -214,6 +214,11 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             // The polling rate options share their name with the keyboard page's.
             OnKeyboardOption(notify, name);
             break;
+        case NotifyRoute::kProfileList:
+            if (profiles_) {
+                profiles_->HandleNotify(notify);
+            }
+            break;
         case NotifyRoute::kNone:
         case NotifyRoute::kInputHook:
         case NotifyRoute::kKeySettingPanel:
@@ -221,7 +226,6 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
-        case NotifyRoute::kProfileList:
         case NotifyRoute::kSettingsWindow:
         case NotifyRoute::kSkinFrame:
         case NotifyRoute::kSystemControlPanel:
@@ -379,8 +383,44 @@ void CMainWnd::StartDeviceDiscovery() {
                                  }
                              }},
         context_.Loop().GetClock());
+    StartProfileHandlers();
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
+}
+
+void CMainWnd::StartProfileHandlers() {
+    ui::ProfileHost host;
+    host.current_page = [this] { return CurrentPage(); };
+    host.screen_size = [this] { return screen_size_; };
+    host.confirm = [this](std::string_view key) {
+        MessageRequest request;
+        request.text = key;
+        request.buttons = 1;
+        request.dpi = manager_.GetDpi();
+        return prompt_.ShowMessage(request) == 1;
+    };
+    host.tell = [this](std::string_view key) {
+        MessageRequest request;
+        request.text = key;
+        request.dpi = manager_.GetDpi();
+        prompt_.ShowMessage(request);
+    };
+    host.report_macro_upload = [this](int result) { ReportMacroUpload(result); };
+    host.choose_file =
+        [this](bool save,
+               const std::string& suggested_name) -> std::optional<std::filesystem::path> {
+        if (options_.file_chooser == nullptr) {
+            return std::nullopt;
+        }
+        FileChoice choice;
+        choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
+        choice.title =
+            context_.Language().Resolve(save ? "profile_export_title" : "profile_import_title");
+        choice.filter = ui::kProfileFileFilter;
+        choice.suggested_name = suggested_name;
+        return options_.file_chooser->ChooseFile(choice);
+    };
+    profiles_ = std::make_unique<ui::ProfileHandlers>(std::move(host), context_.Loop());
 }
 
 void CMainWnd::StartThreads() {
@@ -424,6 +464,8 @@ void CMainWnd::Shutdown() {
     if (lighting_) {
         lighting_->ForgetDevices();
     }
+    // A profile switch still waiting on its timer must not reach the pages removed next.
+    profiles_.reset();
     if (attach_) {
         attach_->Shutdown();
     }
@@ -551,7 +593,14 @@ void CMainWnd::ApplyProfileToDevice() {
     }
     page->LoadCurrentProfile();
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
-    const int upload = page->WriteMacros();
+    ReportMacroUpload(page->WriteMacros());
+    // The message may have been answered after the page went away.
+    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
+        page->WriteKeyList(0);
+    }
+}
+
+void CMainWnd::ReportMacroUpload(int upload) {
     if (upload < 0) {
         MessageRequest request;
         request.text = "message_text_7";
@@ -569,10 +618,6 @@ void CMainWnd::ApplyProfileToDevice() {
         request.text_is_key = false;
         request.dpi = manager_.GetDpi();
         prompt_.ShowMessage(request);
-    }
-    // The message may have been answered after the page went away.
-    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
-        page->WriteKeyList(0);
     }
 }
 

@@ -35,6 +35,7 @@
 #include "shell/registered_messages.h"
 #include "shell/window_frame.h"
 #include "ui/lighting/lighting_handlers.h"
+#include "ui/profiles/profile_handlers.h"
 
 namespace calvorn::shell {
 
@@ -162,6 +163,9 @@ private:
     void AnswerDeviceTableQuery();
     void OnGameEvent(platform::WParam wparam, platform::LParam lparam);
     void ApplyProfileToDevice();
+    // Tells the user the result of a macro upload: -1 failed, a positive count too large.
+    void ReportMacroUpload(int result);
+    void StartProfileHandlers();
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -189,6 +193,7 @@ private:
     std::shared_ptr<discovery::DeviceList> devices_;
     std::unique_ptr<discovery::DeviceAttach> attach_;
     std::unique_ptr<ui::LightingHandlers> lighting_;
+    std::unique_ptr<ui::ProfileHandlers> profiles_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
 
