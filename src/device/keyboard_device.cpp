@@ -122,6 +122,9 @@ int CTalvexKeyboardDevice::LoadCurrentProfile() {
     LoadProfile();
     key_list_ = document_.ReadKeyAssignments();
     RefreshPage();
+    // Another profile may light the same custom effect in other colours: the preview takes
+    // this profile's, whether or not the effect changed.
+    PrepareEffect(active_light_.Load());
     options_ = KeyboardOptions::FromWords(document_.ReadSystemStages());
     return 1;
 }

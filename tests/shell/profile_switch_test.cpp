@@ -291,6 +291,32 @@ TEST_F(ProfileSwitchTest, SwitchingWritesExactlyTheChosenProfileAndARestartKeeps
     EXPECT_TRUE(prompt.asked.empty());
 }
 
+// Two profiles in the custom effect with their own colours: the picture follows the switch,
+// although the effect stays the same.
+TEST_F(ProfileSwitchTest, ThePreviewTakesTheCustomColoursOfTheChosenProfile) {
+    const auto paint = [this](const char* id, int red) {
+        const fs::path path = user / (std::string(id) + ".Json");
+        Json::Value profile = storage::ReadJsonFile(path);
+        Json::Value& device = profile["Device"][0];
+        device["LightInfo"]["SelectItem"] = static_cast<int>(device::kCustomLightEffect);
+        device["LightInfo"]["CustomGroup"] = 0;
+        device["CustomLightMode"]["LightColorInfo"][0][0]["Red"] = red;
+        ASSERT_TRUE(storage::WriteJsonFile(path, profile));
+    };
+    paint(kGameId, 110);
+    Start();
+    auto* keyboard = dynamic_cast<device::CTalvexKeyboardDevice*>(window->CurrentPage());
+    ASSERT_NE(keyboard, nullptr);
+    Choose(1);
+    EXPECT_EQ(keyboard->Colors().Get(0).red, 110);
+    // Work took the keyboard's lighting at attach; it is shown no more, so it can be edited.
+    paint(kWorkId, 10);
+    Choose(0);
+    EXPECT_EQ(keyboard->Colors().Get(0).red, 10);
+    Choose(1);
+    EXPECT_EQ(keyboard->Colors().Get(0).red, 110);
+}
+
 TEST_F(ProfileSwitchTest, QuickChangesApplyOnlyTheLastChoice) {
     Start();
     const std::size_t before = Keyboard().RequestLog().size();
