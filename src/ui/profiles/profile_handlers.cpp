@@ -147,7 +147,7 @@ void ProfileHandlers::OnReset(device::CTalvexUSBDevice& page, CDeviceProfileUI& 
         return;
     }
     // The page may have gone while the question was open.
-    if (host_.current_page() != &page) {
+    if (!host_.current_page || host_.current_page() != &page) {
         return;
     }
     const ProfileResult result = panel.ResetProfile();
@@ -175,11 +175,11 @@ void ProfileHandlers::OnRename(device::CTalvexUSBDevice& page, CDeviceProfileUI&
     }
     const int result = panel.RenameProfile(edit->GetText());
     if (result == kRenameTaken) {
-        host_.tell(kNameTaken);
+        Tell(kNameTaken);
     } else if (result == kRenameBlank) {
-        host_.tell(kNameBlank);
+        Tell(kNameBlank);
     } else if (result == kRenameNotSaved) {
-        host_.tell(kListNotSaved);
+        Tell(kListNotSaved);
     }
 }
 
@@ -207,7 +207,7 @@ void ProfileHandlers::WriteToDevice(device::CTalvexUSBDevice& page) {
         host_.report_macro_upload(upload);
     }
     // The message may have been answered after the page went away.
-    if (host_.current_page() == &page) {
+    if (host_.current_page && host_.current_page() == &page) {
         page.WriteKeyList(0);
     }
 }
@@ -231,6 +231,10 @@ void ProfileHandlers::TellResult(ProfileResult result, std::string_view write_fa
             key = write_failed_key;
             break;
     }
+    Tell(key);
+}
+
+void ProfileHandlers::Tell(std::string_view key) {
     if (host_.tell) {
         host_.tell(key);
     }

@@ -84,6 +84,7 @@ private:
     void WriteToDevice(device::CTalvexUSBDevice& page);
     // Tells the user what went wrong with an operation; nothing for kDone and kNothing.
     void TellResult(ProfileResult result, std::string_view write_failed_key);
+    void Tell(std::string_view key);
     // Carries out a switch still waiting on the timer.
     void FlushPendingSwitch();
 
