@@ -209,7 +209,7 @@ void CDeviceProfileUI::AddRow(const std::string& name) {
 }
 
 void CDeviceProfileUI::ApplyTabVisibility() {
-    const auto hide = [this](std::initializer_list<std::string_view> names, bool shown) {
+    const auto show = [this](std::initializer_list<std::string_view> names, bool shown) {
         for (const std::string_view name : names) {
             if (dui::Control* tab = Sub(name)) {
                 tab->SetVisible(shown);
@@ -218,13 +218,13 @@ void CDeviceProfileUI::ApplyTabVisibility() {
     };
     switch (kind_) {
         case kKindKeyboard:
-            hide({"cursor_Op_tab"}, false);
+            show({"cursor_Op_tab"}, false);
             break;
         case kKindMousepad:
         case kKindHeadset:
-            hide({"cursor_Op_tab", "macro_Op_tab", "system_Op_tab", "key_Op_tab"}, false);
+            show({"cursor_Op_tab", "macro_Op_tab", "system_Op_tab", "key_Op_tab"}, false);
             if (kind_ == kKindHeadset) {
-                hide({"7290_voice_Op_tab", "magic_Op_tab", "Virtual7.1_Op_tab"}, true);
+                show({"7290_voice_Op_tab", "magic_Op_tab", "Virtual7.1_Op_tab"}, true);
             }
             break;
         case kKindMouse:
