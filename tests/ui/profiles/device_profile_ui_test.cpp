@@ -267,6 +267,23 @@ TEST_F(ProfilePanelTest, ResetGivesTheSelectedProfileTheDefaultUnderItsOwnNameAn
     EXPECT_NE(ProfileAt(0)["Device"], reset["Device"]) << "the other profile stays";
 }
 
+TEST_F(ProfilePanelTest, ResettingAHeadsetProfileKeepsItsOwnEqualisers) {
+    Seed({"a"}, 0);
+    Build();
+    const std::string id = List()["profilelist"][0]["profileUUID"].asString();
+    Json::Value profile = ProfileAt(0);
+    profile["Device"][0]["CustomEQNameInfo"][0]["Name"] = "Mine";
+    profile["Device"][0]["CustomEQHzValueInfo"][0][0] = 7;
+    ASSERT_TRUE(storage::WriteJsonFile(user / (id + ".Json"), profile));
+    panel->Initialise(7, user, DefaultProfile());
+    ASSERT_EQ(panel->ResetProfile(), ProfileResult::kDone);
+    const Json::Value reset = ProfileAt(0)["Device"][0];
+    EXPECT_EQ(reset["CustomEQNameInfo"], profile["Device"][0]["CustomEQNameInfo"]);
+    EXPECT_EQ(reset["CustomEQHzValueInfo"], profile["Device"][0]["CustomEQHzValueInfo"]);
+    EXPECT_EQ(reset["LightInfo"],
+              storage::ReadJsonFile(DefaultProfile())["Device"][0]["LightInfo"]);
+}
+
 TEST_F(ProfilePanelTest, ImportAddsTheFileUnderAFreeNameAndExportWritesANewFile) {
     Seed({"a", "a(1)"}, 0);
     Build();
