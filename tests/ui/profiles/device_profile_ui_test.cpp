@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/test_support.h"
 #include "platform/ui_loop.h"
 #include "storage/json_file.h"
+#include "storage/storage_test_support.h"
 #include "ui/controls/custom_controls.h"
 
 namespace calvorn::ui {
@@ -355,6 +357,41 @@ TEST_F(ProfilePanelTest, ImportRefusesWhatIsNotAKeyboardProfile) {
         EXPECT_EQ(panel->Names(), std::vector<std::string>{"a"});
     }
     EXPECT_EQ(panel->ImportProfile(folder / "no such file.json"), ProfileResult::kNotAProfile);
+}
+
+// A disk that takes no more leaves list, files and rows as they were (each operation runs in
+// a child process with a file size limit).
+TEST_F(ProfilePanelTest, AFailedWriteChangesNothing) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("profile with a long name " + std::to_string(i));
+    }
+    Seed(names, 0);
+    Build();
+    const fs::path small_default = folder / "small.Json";
+    ASSERT_TRUE(storage::WriteJsonFile(small_default, Json::Value(Json::objectValue)));
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        std::function<ProfileResult()> operation;
+    };
+    const std::vector<Case> cases = {
+        {"add: the profile file does not fit", 64 * 1024, [this] { return panel->AddProfile(); }},
+        {"add: the list does not fit", 512,
+         [&] {
+             panel->SetProfileFolders(user, small_default);
+             return panel->AddProfile();
+         }},
+        {"delete: the list does not fit", 512, [this] { return panel->DeleteProfile(); }},
+    };
+    const std::string list_before = platform::ReadWholeFile(ListFile()).value_or("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(storage::testing::RunWithFileSizeLimit(
+            c.limit, [&] { return c.operation() == ProfileResult::kWriteFailed; }));
+        EXPECT_EQ(platform::ReadWholeFile(ListFile()).value_or(""), list_before);
+        EXPECT_EQ(ProfileFiles(), names.size());
+    }
 }
 
 TEST_F(ProfilePanelTest, TheMenuToggleAndTheTabsByKind) {
