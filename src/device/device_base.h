@@ -6,6 +6,7 @@
 // reach them only through these interfaces, so neither depends on the UI layer.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,6 +121,19 @@ public:
     virtual void Start() = 0;
     // The device asked for a parameter read: 500 ms later `ReadParameters` runs.
     virtual void StartParameterRead() = 0;
+};
+
+// The profile panel of a device page ("DeviceProfileItem"): the device's list of profiles.
+// UI thread only.
+class IProfilePanel {
+public:
+    virtual ~IProfilePanel() = default;
+    // Sets the panel up for a page of `kind` whose profiles live in `user_folder` (new ones
+    // start from `default_profile`): reads or makes the profile list, fills the panel, selects
+    // the stored profile and the page's first option tab. Returns the identifier of the
+    // selected profile (empty when none could be made).
+    virtual std::string Initialise(int kind, const std::filesystem::path& user_folder,
+                                   const std::filesystem::path& default_profile) = 0;
 };
 
 // A device's power entry in "device_power_switch". UI thread only.

@@ -123,6 +123,9 @@ int CTalvexKeyboardDevice::LoadCurrentProfile() {
     key_list_ = document_.ReadKeyAssignments();
     saved_key_list_ = key_list_;
     RefreshPage();
+    // Another profile may light the same custom effect in other colours: the preview takes
+    // this profile's, whether or not the effect changed.
+    PrepareEffect(active_light_.Load());
     options_ = KeyboardOptions::FromWords(document_.ReadSystemStages());
     return 1;
 }
@@ -857,6 +860,10 @@ void CTalvexKeyboardDevice::BindPage() {
         key_set_panel_->SetPageKind(discovery::DEVICE_KEYBOARD);
         key_set_panel_->ShowEditor(false);
         key_set_panel_->FillMacroList(macro_names_);
+    }
+    // The profile panel names the current profile from now on.
+    if (auto* profiles = dynamic_cast<IProfilePanel*>(FindSubControl("DeviceProfileItem"))) {
+        SetProfileIdentifier(profiles->Initialise(Kind(), UserDataFolder(), DefaultDataPath()));
     }
 }
 

@@ -252,6 +252,11 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
                 windows_->OpenSkinFrame(*notify.sender);
             }
             break;
+        case NotifyRoute::kProfileList:
+            if (profiles_) {
+                profiles_->HandleNotify(notify);
+            }
+            break;
         case NotifyRoute::kKeySettingPanel:
             if (keys_) {
                 keys_->HandleNotify(notify);
@@ -271,7 +276,6 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
-        case NotifyRoute::kProfileList:
         case NotifyRoute::kSystemControlPanel:
         case NotifyRoute::kDeviceListPaging:
             // The program has no such panel or window: the notification ends here.
@@ -441,8 +445,44 @@ void CMainWnd::StartDeviceDiscovery() {
         ui::KeySetHost{.current_page = [this] { return CurrentPage(); },
                        .report_macro_upload = [this](int upload) { ReportMacroUpload(upload); }});
     macros_ = std::make_unique<ui::MacroHandlers>(MacroHost());
+    StartProfileHandlers();
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
+}
+
+void CMainWnd::StartProfileHandlers() {
+    ui::ProfileHost host;
+    host.current_page = [this] { return CurrentPage(); };
+    host.screen_size = [this] { return screen_size_; };
+    host.confirm = [this](std::string_view key) {
+        MessageRequest request;
+        request.text = key;
+        request.buttons = 1;
+        request.dpi = manager_.GetDpi();
+        return prompt_.ShowMessage(request) == 1;
+    };
+    host.tell = [this](std::string_view key) {
+        MessageRequest request;
+        request.text = key;
+        request.dpi = manager_.GetDpi();
+        prompt_.ShowMessage(request);
+    };
+    host.report_macro_upload = [this](int result) { ReportMacroUpload(result); };
+    host.choose_file =
+        [this](bool save,
+               const std::string& suggested_name) -> std::optional<std::filesystem::path> {
+        if (options_.file_chooser == nullptr) {
+            return std::nullopt;
+        }
+        FileChoice choice;
+        choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
+        choice.title =
+            context_.Language().Resolve(save ? "profile_export_title" : "profile_import_title");
+        choice.filter = ui::kProfileFileFilter;
+        choice.suggested_name = suggested_name;
+        return options_.file_chooser->ChooseFile(choice);
+    };
+    profiles_ = std::make_unique<ui::ProfileHandlers>(std::move(host), context_.Loop());
 }
 
 void CMainWnd::StartThreads() {
@@ -487,6 +527,8 @@ void CMainWnd::Shutdown() {
     if (lighting_) {
         lighting_->ForgetDevices();
     }
+    // A profile switch still waiting on its timer must not reach the pages removed next.
+    profiles_.reset();
     if (attach_) {
         attach_->Shutdown();
     }

@@ -41,6 +41,7 @@
 #include "ui/keys/key_set_handlers.h"
 #include "ui/lighting/lighting_handlers.h"
 #include "ui/macros/macro_handlers.h"
+#include "ui/profiles/profile_handlers.h"
 
 namespace calvorn::shell {
 
@@ -199,6 +200,7 @@ private:
     void ReportMacroUpload(int upload);
     // What the macro panel's handlers need from the window.
     ui::MacroHost MacroHost();
+    void StartProfileHandlers();
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -232,6 +234,7 @@ private:
     std::unique_ptr<ui::LightingHandlers> lighting_;
     std::unique_ptr<ui::KeySetHandlers> keys_;
     std::unique_ptr<ui::MacroHandlers> macros_;
+    std::unique_ptr<ui::ProfileHandlers> profiles_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
     std::unique_ptr<macro::CDeviceHook> hook_;

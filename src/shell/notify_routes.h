@@ -5,7 +5,7 @@
 // ("key_17", "orvum_DPI_edit_2") matches its prefix and carries the number as its index.
 //
 // Some targets are panels that the program does not contain yet (key setting, macro editor,
-// recoil, headset, profile list, the mouse page). Their rows
+// recoil, headset, the mouse page). Their rows
 // are in the table so that each notification has exactly one owner; the main window consumes
 // them without effect until the panel exists.
 
@@ -42,7 +42,7 @@ enum class NotifyRoute {
     kMacroRecorder,       // not built yet
     kRecoilPanel,         // not built yet
     kHeadsetPanel,        // not built yet
-    kProfileList,         // not built yet
+    kProfileList,         // the profile panel's buttons and list
     kSettingsWindow,      // "setbtn": the settings window
     kSkinFrame,           // "skinbtn": the background palette
     kSystemControlPanel,  // "windowdeviceset_" N: the system's keyboard or mouse settings

@@ -171,8 +171,11 @@ class Session:
                                     stdout=self.log("calvorn.out"),
                                     stderr=open(os.path.join(self.folder, "calvorn.err"), "w"))
         self.xdotool("search", "--sync", "--onlyvisible", "--name", "^Calvorn$")
-        # The keyboard's page is built once the simulated keyboard has been read.
-        self.wait_control("light_combo_modeSelect")
+        # The keyboard's page is built once the simulated keyboard has been found, and shows
+        # its effect once the keyboard has been read.
+        self.wait_map("the keyboard's effect",
+                      lambda m: m.find(name="light_combo_modeSelect") is not None and
+                      m.find(name="light_combo_modeSelect").text)
         self.settle()
 
     def xdotool(self, *args):
@@ -289,9 +292,10 @@ def open_list(s, combo):
     m = s.wait_map("the drop list of " + combo.name, lambda m: m.popup_index() is not None)
     kind, x, y, w, h = m.windows[m.popup_index()]
     expect(y >= combo.y + combo.h - 1, "the list opens below its combo")
-    expect(h > 30, "the list shows rows, not a sliver (%d pixels)" % h)
     rows = m.popup_rows()
     expect(rows, "the list has rows")
+    # A list of one row (one profile) is one row high.
+    expect(h > 30 or len(rows) == 1, "the list shows rows, not a sliver (%d pixels)" % h)
     return m, (x, y, w, h)
 
 
@@ -592,6 +596,55 @@ def case_macro_add_and_insert(s):
            "the actions in order (%r)" % image[20:36])
 
 
+def choose_profile(s, name):
+    """Chooses profile `name` in the profile list by mouse and waits for it to apply."""
+    combo = s.read_map().find(name="device_profile_combo")
+    m, _ = open_list(s, combo)
+    row = m.find(text=name, window=m.popup_index())
+    expect(row is not None, name + " is in the profile list")
+    s.click_control(row)
+    list_closed(s, "choosing profile " + name)
+    s.wait_map(name + " chosen", lambda m: m.find(name=combo.name).text == name)
+    time.sleep(0.5)  # the switch follows the choice after 400 ms
+    s.settle()
+
+
+def case_profiles_add_rename_switch(s):
+    """A profile added, renamed and given its own effect in the profile menu; switching back
+    to the first by mouse writes the first one's settings to the keyboard."""
+    expect(s.read_map().find(name="device_profile_combo").text == "profile1", "one profile")
+    s.click_control(s.read_map().find(name="profile_fun_spread_btn"))
+    add = s.wait_control("device_add_btn")
+    s.click_control(add)
+    s.settle()
+    choose_profile(s, "profile2")
+    edit = s.wait_control("device_profile_name_edit", text="profile2")
+    s.click_control(edit)
+    s.key("ctrl+a")
+    s.xdotool("type", "--delay", "20", "Gaming")
+    s.click_control(s.read_map().find(name="device_profile_edit_save_btn"))
+    s.wait_map("the new name in the list",
+               lambda m: m.find(name="device_profile_combo").text == "Gaming")
+    s.click_control(s.read_map().find(name="profile_fun_spread_btn"))
+    s.wait_map("the menu to close", lambda m: m.find(name="device_add_btn") is None)
+    choose_effect(s, "Custom")
+    choose_profile(s, "profile1")
+    expect(s.read_map().find(name="light_combo_modeSelect").text != "Custom",
+           "the panel shows profile1's effect")
+    memory = s.terminate()
+    expect(memory["params"][1] == 4, "profile1's effect is on the keyboard (%d)" %
+           memory["params"][1])
+    folder = os.path.join(s.folder, "data", "Calvorn", "keyboard")
+    with open(os.path.join(folder, "ProfileList.ini")) as f:
+        listed = json.load(f)
+    names = [p["profilename"] for p in listed["profilelist"]]
+    expect(names == ["profile1", "Gaming"], "the stored names: %s" % names)
+    expect(listed["profileselect"] == 0, "profile1 is stored as selected")
+    with open(os.path.join(folder, listed["profilelist"][1]["profileUUID"] + ".Json")) as f:
+        gaming = json.load(f)
+    expect(gaming["Device"][0]["LightInfo"]["SelectItem"] == 20, "Gaming kept Custom")
+
+
 def case_animate(s):
     """The preview animates untouched for CALVORN_GUI_ANIMATE seconds (20), then the program
     ends: a run for memory checkers, not part of the suite."""
@@ -610,6 +663,7 @@ CASES = {
     "remap_key": case_remap_key,
     "capture_key": case_capture_key,
     "macro_add_and_insert": case_macro_add_and_insert,
+    "profiles_add_rename_switch": case_profiles_add_rename_switch,
     "animate": case_animate,
 }
 

@@ -14,6 +14,7 @@
 #include "ui/keys/key_set_control_ui.h"
 #include "ui/lighting/light_control_ui.h"
 #include "ui/macros/macro_control_ui.h"
+#include "ui/profiles/device_profile_ui.h"
 
 namespace calvorn::ui {
 
@@ -30,7 +31,7 @@ struct CustomClass {
     std::unique_ptr<dui::Control> (*make)();
 };
 
-constexpr std::array<CustomClass, 11> kCustomClasses{{
+constexpr std::array<CustomClass, 12> kCustomClasses{{
     {"CDeviceKeyButtonUI", "DeviceKeyButton", &Make<CDeviceKeyButtonUI>},
     {"CSelectPanelUI", "SelectPanel", &Make<CSelectPanelUI>},
     {"CHandImgButtonUI", "HandImgButton", &Make<CHandImgButtonUI>},
@@ -43,6 +44,7 @@ constexpr std::array<CustomClass, 11> kCustomClasses{{
     {"CLightControlUI", "LightControl", &Make<CLightControlUI>},
     {"CKeySetControlUI", "KeySetControl", &Make<CKeySetControlUI>},
     {"CMacroControlUI", "MacroControl", &Make<CMacroControlUI>},
+    {"CDeviceProfileUI", "DeviceProfile", &Make<CDeviceProfileUI>},
 }};
 
 }  // namespace
