@@ -52,6 +52,7 @@ bool CDeviceHook::StartHook(int value, int mode, platform::WindowHandle window, 
             source = global_source_.get();
         } else {
             fell_back_ = true;
+            fallback_notice_ = global_source_->Notice();
             platform::TraceFormat("input hook: the %s source did not start, using the window's",
                                   std::string(global_source_->Name()).c_str());
         }
@@ -89,7 +90,7 @@ std::string_view CDeviceHook::Notice() const {
     if (active_ == nullptr) {
         return {};
     }
-    return fell_back_ ? kNoticeNoGlobalInput : active_->Notice();
+    return fell_back_ && !fallback_notice_.empty() ? fallback_notice_ : active_->Notice();
 }
 
 void CDeviceHook::OnKeyInput(const KeyInput& key) {

@@ -58,7 +58,8 @@ public:
     // when stopped and from inside a delivery.
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;
-    // A language key the user should read while the source runs (empty: nothing to say).
+    // A language key the user should read while the source runs, or after Start failed, why
+    // (empty: nothing to say).
     virtual std::string_view Notice() const { return {}; }
 };
 

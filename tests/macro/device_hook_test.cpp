@@ -142,9 +142,15 @@ TEST_F(DeviceHookTest, EachRecordingModeSendsTheMessagesOfItsPlacement) {
 }
 
 TEST_F(DeviceHookTest, RecordingFallsBackToTheWindowWhenGlobalInputCannotStart) {
+    // A user who cannot read the keyboards hears only where recording happens; one whose
+    // keyboards could not be used also hears why.
+    window_->SetNotice(std::string(kNoticeWindowFocus));
     global_->SetStartFails(true);
     ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
     EXPECT_EQ(hook_->ActiveSource(), window_);
+    EXPECT_EQ(hook_->Notice(), kNoticeWindowFocus);
+    global_->SetNotice(std::string(kNoticeNoGlobalInput));
+    ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
     EXPECT_EQ(hook_->Notice(), kNoticeNoGlobalInput);
     window_->SetStartFails(true);
     EXPECT_FALSE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
