@@ -455,7 +455,59 @@ bool SimKeyboard::SendConsumerNotice(std::uint16_t usage) {
     return true;
 }
 
+std::vector<SimTypedEvent> MacroListOfImage(std::span<const std::uint8_t> image,
+                                            std::uint8_t list) {
+    const auto at16 = [&image](std::size_t at) {
+        return static_cast<std::size_t>(image[at] | (image[at + 1] << 8));
+    };
+    std::vector<SimTypedEvent> events;
+    constexpr std::size_t kHeader = 16;
+    if (image.size() < kHeader || image[0] != 0xAA || image[1] != 0x55) {
+        return events;
+    }
+    const std::size_t size = std::min(at16(2), image.size());
+    const std::size_t lists = at16(4);
+    if (list >= lists || kHeader + 2 * (list + 1u) > size) {
+        return events;
+    }
+    const std::size_t start = at16(kHeader + 2u * list);
+    if (start + 4 > size) {
+        return events;
+    }
+    const std::size_t count = at16(start);
+    for (std::size_t i = 0; i < count && start + 4 + 4 * (i + 1) <= size; ++i) {
+        const std::size_t at = start + 4 + 4 * i;
+        events.push_back({list, static_cast<std::uint16_t>(at16(at)),
+                          static_cast<std::uint8_t>(image[at + 2] & 0x7F),
+                          (image[at + 2] & 0x80) != 0, image[at + 3]});
+    }
+    return events;
+}
+
 bool SimKeyboard::PressKey(std::uint8_t position) {
+    {
+        std::lock_guard lock(memory_mutex_);
+        const std::size_t at = static_cast<std::size_t>(position) * 3;
+        if (at + 2 < memory_.key_table.size()) {
+            const std::uint8_t type = memory_.key_table[at];
+            const std::uint8_t macro = memory_.key_table[at + 1];
+            int plays = 0;
+            if (type == 0x70) {
+                plays = 1;
+            } else if (type == 0x71) {
+                plays = std::max<int>(1, memory_.key_table[at + 2]);
+            }
+            const std::vector<SimTypedEvent> events =
+                plays > 0 ? MacroListOfImage(memory_.macro, macro) : std::vector<SimTypedEvent>();
+            for (int play = 0; play < plays; ++play) {
+                for (const SimTypedEvent& event : events) {
+                    if (memory_.typed.size() < kTypedLimit) {
+                        memory_.typed.push_back(event);
+                    }
+                }
+            }
+        }
+    }
     return SendConsumerNotice(static_cast<std::uint16_t>(kNoticeKeyPressBase + position));
 }
 

@@ -53,6 +53,7 @@ inline constexpr std::size_t kMacroUnit = 128;
 inline constexpr std::size_t kRecoilSize = 1024;
 inline constexpr std::size_t kPowerWindowSize = 56;
 inline constexpr std::size_t kLightFrameSize = 512;
+inline constexpr std::size_t kTypedLimit = 100000;
 
 // Device information block layout.
 inline constexpr std::size_t kInfoProductIdByte = 0;  // 2 bytes, little-endian
@@ -84,6 +85,23 @@ SimKeyboardConfig DefaultSimKeyboardConfig(std::uint16_t product_id);
 std::vector<std::uint8_t> VendorCollectionDescriptor();
 std::vector<std::uint8_t> ConsumerCollectionDescriptor();
 
+// One action the keyboard "typed" while playing a macro, as the firmware would send it to the
+// computer: the macro's number, the event's delay, type (bits 0-6), press flag and code.
+struct SimTypedEvent {
+    std::uint8_t macro = 0;
+    std::uint16_t delay = 0;
+    std::uint8_t type = 0;
+    bool press = false;
+    std::uint8_t code = 0;
+
+    friend bool operator==(const SimTypedEvent&, const SimTypedEvent&) = default;
+};
+
+// The events of list `list` of a macro event image (marker, size, list count, offset table,
+// lists of 4-byte events), as the firmware reads them; empty when the image holds no such
+// list or is malformed.
+std::vector<SimTypedEvent> MacroListOfImage(std::span<const std::uint8_t> image, std::uint8_t list);
+
 // Everything the keyboard remembers.
 struct SimMemory {
     std::array<std::uint8_t, kDeviceInfoSize> device_info{};
@@ -97,6 +115,10 @@ struct SimMemory {
     std::vector<std::uint8_t> light_frame;   // last streamed light data
     std::uint8_t light_control = 0;          // 1 once the host took over the lights
     std::uint32_t frames_received = 0;       // light frames streamed (chunks at offset 0)
+    // What the keyboard typed by playing macros: a key whose code runs macro n (0x70: once,
+    // 0x71: the repeat count in value 2, at least once) plays list n of the macro image when
+    // pressed. Kept up to kTypedLimit events.
+    std::vector<SimTypedEvent> typed;
     bool in_session = false;
     std::uint32_t sessions = 0;  // completed begin/end pairs
 };

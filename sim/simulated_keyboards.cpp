@@ -116,6 +116,17 @@ Json::Value SimulatedKeyboards::Dump() const {
         device["recoil"] = ByteArray(memory.recoil);
         device["light_control"] = Json::UInt(memory.light_control);
         device["frames_received"] = Json::UInt(memory.frames_received);
+        Json::Value typed(Json::arrayValue);
+        for (const SimTypedEvent& event : memory.typed) {
+            Json::Value played(Json::objectValue);
+            played["macro"] = Json::UInt(event.macro);
+            played["delay"] = Json::UInt(event.delay);
+            played["type"] = Json::UInt(event.type);
+            played["press"] = event.press;
+            played["code"] = Json::UInt(event.code);
+            typed.append(played);
+        }
+        device["typed"] = typed;
         devices.append(device);
     }
     Json::Value root(Json::objectValue);

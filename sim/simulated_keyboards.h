@@ -6,8 +6,10 @@
 //   {"devices": [{"vid": 12953, "pid": 20115, "version": 260, "attached": true,
 //                 "params": [...], "key_table": [...], "led_table": [...],
 //                 "custom_light": [...], "macro": [...], "recoil": [...],
-//                 "light_control": 0, "frames_received": 123}]}
+//                 "light_control": 0, "frames_received": 123,
+//                 "typed": [{"macro": 0, "delay": 50, "type": 1, "press": true, "code": 1}]}]}
 // Byte arrays are arrays of integers 0-255 holding whole memories; devices in plug order.
+// "typed" lists what the keyboard played from its macros when keys that run them were pressed.
 
 #include <json/json.h>
 

@@ -244,6 +244,13 @@ void CTalvexKeyboardDevice::ValidateMacroKeys() {
     }
 }
 
+void CTalvexKeyboardDevice::StoreKeyList(std::vector<storage::KeyAssignmentPair> keys) {
+    key_list_ = std::move(keys);
+    document_.WriteKeyAssignments(key_list_);
+    macro_names_ = device::MacroNames(UserDataFolder());
+    RebuildKeyInfo();
+}
+
 void CTalvexKeyboardDevice::PrepareUserData() {
     storage::RefreshLightNames(light_names_,
                                storage::DefaultDataFolder() / storage::kDefaultLightFileName,

@@ -128,6 +128,9 @@ public:
     const KeyboardSettingsPage& SettingsPage() const { return settings_page_; }
     const KeyboardOptions& Options() const { return options_; }
     const std::vector<storage::KeyAssignmentPair>& KeyList() const { return key_list_; }
+    // Replaces the key list (a macro was deleted and the keys that ran macros were repaired):
+    // stored in the profile document and shown in the key-info list; not saved or sent.
+    void StoreKeyList(std::vector<storage::KeyAssignmentPair> keys);
     // The light record the light thread animates. Any thread.
     LightParameters ActiveLight() const { return active_light_.Load(); }
     // The layout variant bound at attach; -1 before or for products without one.

@@ -25,6 +25,7 @@
 #include "shell/screen_placement.h"
 #include "storage/damaged_files.h"
 #include "ui/lighting/custom_key_paint.h"
+#include "ui/macros/macro_handlers.h"
 
 namespace calvorn::shell {
 namespace {
@@ -203,7 +204,14 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kFunctionTab:
             if (device::CTalvexUSBDevice* page = CurrentPage()) {
                 page->SelectFunctionTab(target.index);
+                ui::MacroHandlers::PreparePanel(*page);
             }
+            break;
+        case NotifyRoute::kMacroEditor:
+            if (macros_) {
+                macros_->HandleNotify(notify);
+            }
+            ShowDamagedFileNotices();
             break;
         case NotifyRoute::kOrvumDpiSlider:
             OnOrvumDpiSlider(target.index);
@@ -230,7 +238,6 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             break;
         case NotifyRoute::kNone:
         case NotifyRoute::kKeySettingPanel:
-        case NotifyRoute::kMacroEditor:
         case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
@@ -401,6 +408,7 @@ void CMainWnd::StartDeviceDiscovery() {
                                  }
                              }},
         context_.Loop().GetClock());
+    macros_ = std::make_unique<ui::MacroHandlers>(MacroHost());
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
 }
@@ -572,9 +580,17 @@ void CMainWnd::ApplyProfileToDevice() {
     if (page == nullptr) {
         return;
     }
+    ui::MacroHandlers::PreparePanel(*page);
     page->LoadCurrentProfile();
     page->WriteParameters(0, 0, 1, screen_size_.cx, screen_size_.cy);
-    const int upload = page->WriteMacros();
+    ReportMacroUpload(page->WriteMacros());
+    // The message may have been answered after the page went away.
+    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
+        page->WriteKeyList(0);
+    }
+}
+
+void CMainWnd::ReportMacroUpload(int upload) {
     if (upload < 0) {
         MessageRequest request;
         request.text = "message_text_7";
@@ -593,10 +609,37 @@ void CMainWnd::ApplyProfileToDevice() {
         request.dpi = manager_.GetDpi();
         prompt_.ShowMessage(request);
     }
-    // The message may have been answered after the page went away.
-    if (device::CTalvexUSBDevice* current = CurrentPage(); current == page) {
-        page->WriteKeyList(0);
-    }
+}
+
+ui::MacroHost CMainWnd::MacroHost() {
+    const auto ask = [this](std::string_view key, int buttons) {
+        MessageRequest request;
+        request.text = std::string(key);
+        request.buttons = buttons;
+        request.dpi = manager_.GetDpi();
+        return prompt_.ShowMessage(request) == 1;
+    };
+    return ui::MacroHost{
+        .current_page = [this] { return CurrentPage(); },
+        .confirm = [ask](std::string_view key) { return ask(key, 1); },
+        .tell = [ask](std::string_view key) { ask(key, 0); },
+        .notice = [this](std::string_view key) { ShowUserNotice(key); },
+        .choose_file = [this](bool save, const std::string& suggested)
+            -> std::optional<std::filesystem::path> {
+            if (options_.file_chooser == nullptr) {
+                return std::nullopt;
+            }
+            FileChoice choice;
+            choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
+            choice.title =
+                context_.Language().Resolve(save ? "macro_export_title" : "macro_import_title");
+            choice.filter = std::string(ui::kMacroFileFilter);
+            choice.suggested_name = suggested;
+            return options_.file_chooser->ChooseFile(choice);
+        },
+        .write_macros =
+            [this](device::CTalvexUSBDevice& page) { ReportMacroUpload(page.WriteMacros()); },
+        .record_command = {}};
 }
 
 void CMainWnd::CheckFirmware(platform::WParam product_id, platform::LParam version) {

@@ -36,6 +36,7 @@
 #include "shell/registered_messages.h"
 #include "shell/window_frame.h"
 #include "ui/lighting/lighting_handlers.h"
+#include "ui/macros/macro_handlers.h"
 
 namespace calvorn::shell {
 
@@ -115,6 +116,9 @@ public:
     bool IsHovered() const { return hovered_; }
     // The desktop's file dialog for the panels' import and export; null in tests without one.
     IFileChooser* FileChooser() const { return options_.file_chooser; }
+    // The macro panel's handlers (the action menu, the recorder's commands); null before
+    // "windowinit".
+    ui::MacroHandlers* MacroEditor() const { return macros_.get(); }
     // The input hook: key capture for the key-setting panel (message 1054) and recording.
     macro::CDeviceHook& Hook() { return *hook_; }
     // The screen size read at "windowinit", passed to every device settings write.
@@ -170,6 +174,11 @@ private:
     void AnswerDeviceTableQuery();
     void OnGameEvent(platform::WParam wparam, platform::LParam lparam);
     void ApplyProfileToDevice();
+    // Tells the user about a WriteMacros result: -1 "message_text_7", a positive count
+    // "message_text_16" with the count, 0 nothing.
+    void ReportMacroUpload(int upload);
+    // What the macro panel's handlers need from the window.
+    ui::MacroHost MacroHost();
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
     void ExitProgram();
@@ -197,6 +206,7 @@ private:
     std::shared_ptr<discovery::DeviceList> devices_;
     std::unique_ptr<discovery::DeviceAttach> attach_;
     std::unique_ptr<ui::LightingHandlers> lighting_;
+    std::unique_ptr<ui::MacroHandlers> macros_;
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
     std::unique_ptr<macro::CDeviceHook> hook_;

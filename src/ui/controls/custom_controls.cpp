@@ -12,6 +12,7 @@
 #include "ui/controls/redio_macro_button.h"
 #include "ui/controls/select_panel.h"
 #include "ui/lighting/light_control_ui.h"
+#include "ui/macros/macro_control_ui.h"
 
 namespace calvorn::ui {
 
@@ -28,7 +29,7 @@ struct CustomClass {
     std::unique_ptr<dui::Control> (*make)();
 };
 
-constexpr std::array<CustomClass, 9> kCustomClasses{{
+constexpr std::array<CustomClass, 10> kCustomClasses{{
     {"CDeviceKeyButtonUI", "DeviceKeyButton", &Make<CDeviceKeyButtonUI>},
     {"CSelectPanelUI", "SelectPanel", &Make<CSelectPanelUI>},
     {"CHandImgButtonUI", "HandImgButton", &Make<CHandImgButtonUI>},
@@ -39,6 +40,7 @@ constexpr std::array<CustomClass, 9> kCustomClasses{{
      &Make<CComboEditContainerElementUI>},
     {"CCloudShareListItemUI", "CloudShareListItemUI", &Make<CCloudShareListItemUI>},
     {"CLightControlUI", "LightControl", &Make<CLightControlUI>},
+    {"CMacroControlUI", "MacroControl", &Make<CMacroControlUI>},
 }};
 
 }  // namespace
