@@ -28,8 +28,8 @@ constexpr std::uint32_t kTimerHeartbeat = 1;
 constexpr int kPollMs = 100;
 
 template <std::size_t Bits>
-using BitSet = std::array<unsigned long, (Bits + 8 * sizeof(unsigned long) - 1) /
-                                             (8 * sizeof(unsigned long))>;
+using BitSet =
+    std::array<unsigned long, (Bits + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))>;
 
 template <std::size_t Bits>
 bool TestBit(const BitSet<Bits>& bits, unsigned bit) {
@@ -124,10 +124,9 @@ bool EvdevInputSource::Start(IInputSink& sink, bool swallow_keys) {
         const bool has_keys = TestBit<EV_CNT>(types, EV_KEY);
         const bool keyboard = has_keys && TestBit<KEY_CNT>(keys, KEY_A) &&
                               TestBit<KEY_CNT>(keys, KEY_Z) && TestBit<KEY_CNT>(keys, KEY_SPACE);
-        const bool pointer =
-            has_keys && TestBit<KEY_CNT>(keys, BTN_LEFT) &&
-            ((TestBit<EV_CNT>(types, EV_REL) && TestBit<REL_CNT>(rel, REL_X)) ||
-             (TestBit<EV_CNT>(types, EV_ABS) && TestBit<ABS_CNT>(abs, ABS_X)));
+        const bool pointer = has_keys && TestBit<KEY_CNT>(keys, BTN_LEFT) &&
+                             ((TestBit<EV_CNT>(types, EV_REL) && TestBit<REL_CNT>(rel, REL_X)) ||
+                              (TestBit<EV_CNT>(types, EV_ABS) && TestBit<ABS_CNT>(abs, ABS_X)));
         if (!keyboard && !pointer) {
             close(fd);
             continue;
@@ -159,7 +158,8 @@ bool EvdevInputSource::Start(IInputSink& sink, bool swallow_keys) {
     stop_ = false;
     stalled_ = false;
     ui_alive_ms_ = SteadyMs();
-    loop_.SetTimer(this, kTimerHeartbeat, options_.heartbeat, [this] { ui_alive_ms_ = SteadyMs(); });
+    loop_.SetTimer(this, kTimerHeartbeat, options_.heartbeat,
+                   [this] { ui_alive_ms_ = SteadyMs(); });
     sink_ = &sink;
     platform::TraceFormat("input hook: reading %zu keyboards and %zu pointers%s", keyboards_,
                           pointers_, uinput_fd_ >= 0 ? ", keys held back" : "");
@@ -267,8 +267,7 @@ void EvdevInputSource::Run() {
                 }
             }
         }
-        if (grabbed_ > 0 &&
-            SteadyMs() - ui_alive_ms_.load() > options_.stall_limit.count()) {
+        if (grabbed_ > 0 && SteadyMs() - ui_alive_ms_.load() > options_.stall_limit.count()) {
             ReleaseGrabs();
             stalled_ = true;
             platform::Trace("input hook: the window stopped answering; keyboards released");
@@ -344,8 +343,9 @@ void EvdevInputSource::ReadDevice(Device& device, std::vector<Pending>& out) {
     }
 }
 
-platform::LResult EvdevInputSource::HandleMessage(platform::WindowHandle, platform::MessageId message,
-                                                  platform::WParam, platform::LParam) {
+platform::LResult EvdevInputSource::HandleMessage(platform::WindowHandle,
+                                                  platform::MessageId message, platform::WParam,
+                                                  platform::LParam) {
     if (message != kMsgDrain) {
         return 0;
     }
