@@ -93,11 +93,14 @@ bool MacroRecorder::RecordMouse(Placement placement, platform::WParam message,
     if (row == nullptr) {
         return false;
     }
-    platform::WParam& last_message = last.mouse[Index(placement)];
-    if (row->message == last_message) {
+    // The same row again is a duplicate. The extra buttons share their messages, so the
+    // button tells them apart: the forward button pressed while back is held is no duplicate.
+    std::optional<LastMouse>& last_mouse = last.mouse[Index(placement)];
+    const LastMouse current{row->message, row->button};
+    if (last_mouse == current) {
         return false;
     }
-    last_message = row->message;
+    last_mouse = current;
     if ((message == kLeftDown || message == kLeftUp) && rows.IsOnStopButton(record.x, record.y)) {
         return false;
     }

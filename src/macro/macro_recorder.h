@@ -7,7 +7,8 @@
 // - Keys: a press of the key pressed last is the key's repeat and dropped; its release clears
 //   that. Keys without a scan-code row are dropped. A key becomes "Type" 10 with its HID usage,
 //   or "Type" 9 with its modifier bit.
-// - Mouse buttons: a message equal to the last one taken is dropped; a left press or release on
+// - Mouse buttons: the same message for the same button as the last one taken is dropped; a
+//   left press or release on
 //   the stop button is left out (the click that ends the recording is not part of the macro).
 //   A button becomes "Type" 1 with its button bit.
 // - Placement: append (at the end, the new row selected), before (just before the selected
@@ -57,10 +58,17 @@ public:
     virtual bool IsOnStopButton(int x, int y) = 0;
 };
 
+// The last mouse message taken, with the button it was for.
+struct LastMouse {
+    platform::WParam message = 0;
+    int button = 0;
+    friend bool operator==(const LastMouse&, const LastMouse&) = default;
+};
+
 // The last press and mouse message of each placement, shared by all panels.
 struct LastRecordedInputs {
     std::array<std::optional<ScanCode>, 4> press;
-    std::array<platform::WParam, 4> mouse{};
+    std::array<std::optional<LastMouse>, 4> mouse;
 };
 
 // The recording state of one panel.

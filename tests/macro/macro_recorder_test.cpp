@@ -161,6 +161,9 @@ TEST_F(MacroRecorderTest, MouseButtonsRepeatedMessagesAndTheStopClick) {
     EXPECT_TRUE(Mouse(kRightDown, At(0, 0)));
     EXPECT_TRUE(Mouse(kMiddleUp, At(0, 0)));
     EXPECT_TRUE(Mouse(kExtraDown, At(0, 0, kExtraForward)));
+    EXPECT_FALSE(Mouse(kExtraDown, At(0, 0, kExtraForward)));
+    // Back pressed while forward is held shares the message, not the button: it counts.
+    EXPECT_TRUE(Mouse(kExtraDown, At(0, 0, kExtraBack)));
     EXPECT_TRUE(Mouse(kExtraUp, At(0, 0, kExtraBack)));
     EXPECT_FALSE(Mouse(kExtraDown, At(0, 0, 3)));  // no such extra button
     EXPECT_FALSE(Mouse(0x20A, At(0, 0)));          // the wheel is not a button
@@ -168,8 +171,9 @@ TEST_F(MacroRecorderTest, MouseButtonsRepeatedMessagesAndTheStopClick) {
     EXPECT_FALSE(Mouse(kLeftDown, At(520, 20)));
     EXPECT_FALSE(Mouse(kLeftUp, At(520, 20)));
     EXPECT_TRUE(Mouse(kRightDown, At(520, 20)));
-    EXPECT_EQ(rows.Actions(), (std::vector<std::string>{"1:1:down", "1:1:up", "1:2:down", "1:4:up",
-                                                        "1:16:down", "1:8:up", "1:2:down"}));
+    EXPECT_EQ(rows.Actions(),
+              (std::vector<std::string>{"1:1:down", "1:1:up", "1:2:down", "1:4:up", "1:16:down",
+                                        "1:8:down", "1:8:up", "1:2:down"}));
 }
 
 TEST_F(MacroRecorderTest, ANewRecordingDoesNotInheritTheLastPressOrClick) {
