@@ -72,6 +72,7 @@ private:
     bool fell_back_ = false;
     std::string_view fallback_notice_;
     std::function<void(int* x, int* y)> cursor_;
+    bool flushing_ = false;
     bool own_hook_ = false;
     bool library_ = false;
     int mode_ = 0;

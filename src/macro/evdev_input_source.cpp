@@ -331,7 +331,7 @@ void EvdevInputSource::ReadDevice(Device& device, std::vector<Pending>& out) {
                 pending.button.press = press;
             } else if (event.code < BTN_MISC || event.code >= KEY_OK) {
                 pending.is_key = true;
-                pending.key = KeyInput{event.code, press};
+                pending.key = KeyInput{event.code, press, std::nullopt};
             } else {
                 continue;
             }

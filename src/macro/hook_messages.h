@@ -52,7 +52,8 @@ struct KeyHookRecord {
     std::uint32_t virtual_key = 0;
     std::uint32_t scan_code = 0;
     std::uint32_t flags = 0;  // bit 0: extended key
-    std::uint32_t time = 0;   // milliseconds of the program's clock
+    std::uint32_t time =
+        0;  // when the key was seen: the UI loop's clock, milliseconds, low 32 bits
     std::uintptr_t extra_info = 0;
 };
 inline constexpr std::uint32_t kKeyFlagExtended = 0x01;

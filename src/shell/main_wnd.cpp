@@ -113,7 +113,7 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
     hook_ = std::make_unique<macro::CDeviceHook>(
-        context.Loop(), std::make_unique<macro::WindowInputSource>(),
+        context.Loop(), std::make_unique<macro::WindowInputSource>(context.Loop()),
         options_.global_input ? options_.global_input() : nullptr);
 }
 

@@ -521,7 +521,14 @@ def case_record_macro(s):
     expect(delays[-1] == "0", "the last row keeps 0 (%r)" % delays)
     shots = os.environ.get("CALVORN_GUI_SHOTS")
     if shots:
-        subprocess.run(["import", "-window", "root", os.path.join(shots, "record_macro.png")],
+        s.move(actions.x + actions.w // 2, actions.y + actions.h // 2)
+        for _ in range(3):
+            s.xdotool("click", "4")  # the first rows in view
+        s.settle()
+        window = m.windows[0]
+        subprocess.run(["import", "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (window[3], window[4], window[1], window[2]),
+                        os.path.join(shots, "record_macro.png")],
                        env=s.env, check=True, timeout=WAIT_S)
     s.terminate()
 

@@ -64,6 +64,13 @@ private:
     CMacroControlUI& panel_;
 };
 
+// When a key was seen (a source may hand a release on a moment later): the record's time is
+// the low 32 bits of the loop's clock then.
+platform::Millis SeenAt(const macro::KeyHookRecord& record, platform::Millis now) {
+    const std::uint32_t age = static_cast<std::uint32_t>(now.count()) - record.time;
+    return age < 60'000 ? now - platform::Millis(age) : now;
+}
+
 }  // namespace
 
 MacroRecording::MacroRecording(MacroRecordingHost host) : host_(std::move(host)) {}
@@ -131,13 +138,17 @@ void MacroRecording::Stop() {
     if (panel_ == nullptr) {
         return;
     }
+    // The hook first: what its source still held back is recorded before the end.
+    host_.hook->StopHook();
     CMacroControlUI* panel = panel_;
     device::CTalvexUSBDevice* page = page_;
+    if (panel == nullptr) {
+        return;  // a message handled while stopping ended the recording already
+    }
     panel_ = nullptr;
     page_ = nullptr;
     recorders_[panel].End();
     panel->SetRecording(false);
-    host_.hook->StopHook();
     if (host_.enable_panels) {
         host_.enable_panels(*page, true);
     }
@@ -166,9 +177,10 @@ bool MacroRecording::HandleHookMessage(platform::MessageId message, platform::WP
         macro::MacroRecorder& recorder = recorders_[panel_];
         const platform::Millis now = host_.loop->GetClock().Now();
         const bool changed =
-            key ? recorder.RecordKey(placement, wparam,
-                                     *reinterpret_cast<const macro::KeyHookRecord*>(lparam), now,
-                                     rows, last_)
+            key ? recorder.RecordKey(
+                      placement, wparam, *reinterpret_cast<const macro::KeyHookRecord*>(lparam),
+                      SeenAt(*reinterpret_cast<const macro::KeyHookRecord*>(lparam), now), rows,
+                      last_)
                 : recorder.RecordMouse(placement, wparam,
                                        *reinterpret_cast<const macro::MouseHookRecord*>(lparam),
                                        now, rows, last_);
