@@ -1,5 +1,7 @@
 #include "dui/list.h"
 
+#include <algorithm>
+
 namespace calvorn::dui {
 
 namespace {
@@ -14,8 +16,8 @@ List::List() {
     EnableScrollBar(true, false);
 }
 
-void List::Reindex() {
-    for (int i = 0; i < GetCount(); ++i) {
+void List::Reindex(int from) {
+    for (int i = std::max(from, 0); i < GetCount(); ++i) {
         if (IListItem* item = AsItem(GetItemAt(i))) {
             item->SetIndex(i);
             item->SetOwner(this);
@@ -28,10 +30,12 @@ Control* List::AddAt(std::unique_ptr<Control> child, int index) {
     if (added == nullptr) {
         return nullptr;
     }
-    if (cur_sel_ >= 0 && GetItemIndex(added) <= cur_sel_) {
+    const int at = GetItemIndex(added);
+    if (cur_sel_ >= 0 && at <= cur_sel_) {
         ++cur_sel_;
     }
-    Reindex();
+    // Rows before the new one keep their index.
+    Reindex(at);
     return added;
 }
 
@@ -49,7 +53,7 @@ bool List::Remove(Control* child) {
     } else if (index < cur_sel_) {
         --cur_sel_;
     }
-    Reindex();
+    Reindex(index);
     return true;
 }
 

@@ -35,7 +35,8 @@ protected:
     bool IsTabStopByDefault() const override { return true; }
 
 private:
-    void Reindex();
+    // Gives the rows from `from` on their index and this list as owner.
+    void Reindex(int from = 0);
 
     ListInfo info_;
     int cur_sel_ = -1;

@@ -207,6 +207,7 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             if (device::CTalvexUSBDevice* page = CurrentPage()) {
                 page->SelectFunctionTab(target.index);
                 ui::MacroHandlers::PreparePanel(*page);
+                ShowDamagedFileNotices();
             }
             break;
         case NotifyRoute::kMacroEditor:

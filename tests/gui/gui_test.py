@@ -492,6 +492,39 @@ def case_paint_three_keys(s):
     expect(lit >= 3, "three painted keys in the custom light memory (%d values set)" % lit)
 
 
+def case_macro_add_and_insert(s):
+    """On the Macros tab a macro is added and given actions by mouse: a pointer movement from
+    its button, and a left click from the row menu (a double click on a row opens it). Saved,
+    the macros reach the keyboard's macro memory."""
+    s.click_control(s.read_map().find(name="macro_Op_tab"))
+    s.click_control(s.wait_control("macro_btn_name_add"))
+    s.wait_map("the new macro in the list", lambda m: m.find(text="macro_1", cls="ListTextElement"))
+    s.settle()
+    s.click_control(s.read_map().find(name="macro_inset_moveleftkey_btn"))
+    row = s.wait_control("macro_action")
+    s.move(row.x + 20, row.y + row.h // 2)
+    s.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    m = s.wait_map("the row menu", lambda m: m.popup_index() is not None)
+    left = m.find(name="macro_menu_left", window=m.popup_index())
+    expect(left is not None, "the menu offers the left button")
+    s.move(*left.centre())
+    m = s.wait_map("the left button's commands", lambda m: m.find(name="left_click"))
+    s.click_control(m.find(name="left_click"))
+
+    def rows(m):
+        return [c for c in m.controls if c.name == "macro_action" and c.window == 0]
+    s.wait_map("three action rows", lambda m: len(rows(m)) == 3)
+    s.click_control(s.read_map().find(name="macro_btn_save"))
+    s.settle()
+    memory = s.terminate()
+    image = memory["macro"]
+    expect(image[0:2] == [0xAA, 0x55], "a macro image in the keyboard (%r)" % image[0:6])
+    expect(image[4] == 1 and image[18] == 3, "one macro of three actions (%r)" % image[0:24])
+    # Move left (type 4 with the press flag), left press, left release.
+    expect([image[24], image[28], image[32]] == [0x84, 0x81, 0x01],
+           "the actions in order (%r)" % image[20:36])
+
+
 def case_record_macro(s):
     """A macro recorded by the window path: keys typed into Calvorn's window (A held down with
     the desktop repeating it, then B) and a right click become rows with their delays; the
@@ -548,6 +581,7 @@ CASES = {
     "hover_shows_tooltip": case_hover_shows_tooltip,
     "status_switch": case_status_switch,
     "paint_three_keys": case_paint_three_keys,
+    "macro_add_and_insert": case_macro_add_and_insert,
     "record_macro": case_record_macro,
     "animate": case_animate,
 }

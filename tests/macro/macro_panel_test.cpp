@@ -2,6 +2,7 @@
 // operations, the action editor (moves and insertions as a table), delays, imports, the
 // recorder's insertion interface and the filling of long macros.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,7 @@ class MacroPanelTest : public ::testing::Test {
 protected:
     MacroPanelTest() {
         context.Resources().LoadIndex("res.xml");
+        context.LoadLanguage("lan_cn.xml");
         RegisterCustomControls(context.Factory());
         manager.SetHost(&host);
         std::unique_ptr<dui::Control> root = dui::Builder(manager).Build(kMacroControlLayout);
@@ -283,9 +285,9 @@ TEST_F(MacroPanelTest, InsertedActionsTakeTheConstantDelayAndShowTheirNames) {
     EXPECT_EQ(panel->ConstantDelay(), 65535);
     EXPECT_EQ(manager.FindControl("macro_fixed_time_edit")->GetText(), "65535");
     EXPECT_EQ(panel->DelayText(1), "65535");
-    EXPECT_EQ(panel->NameText(0), "mouse_key_left");
-    EXPECT_EQ(panel->ActionText(0), "macro_action_down");
-    EXPECT_EQ(panel->NameText(1), "macro_move_down");
+    EXPECT_EQ(panel->NameText(0), "Left button");
+    EXPECT_EQ(panel->ActionText(0), "Press");
+    EXPECT_EQ(panel->NameText(1), "Move down");
     EXPECT_EQ(panel->ActionText(1), "12");
 }
 
@@ -347,7 +349,9 @@ TEST_F(MacroPanelTest, ImportTakesGoodFilesWholeAndRefusesOthersWithoutChange) {
     EXPECT_FALSE(imported.problem.has_value());
     EXPECT_EQ(panel->GetSelectedMacro(), 1);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"9/2/d", "9/2/u"}));
-    EXPECT_EQ(panel->NameText(0), "keyboard_key_LShift");
+    // The key's name from the language, or the table's short name while it has none.
+    EXPECT_THAT(panel->NameText(0),
+                ::testing::AnyOf("LShift", context.Language().Resolve("keyboard_key_LShift")));
     EXPECT_EQ(ReadText(panel->Store().MacroPath(panel->Store().ReadIndex()[1].guid)), content);
 
     // Exported, the saved macro carries the list's name.
@@ -391,7 +395,7 @@ TEST_F(MacroPanelTest, RecordedBatchesArePlacedAroundTheSelection) {
     ASSERT_TRUE(panel->ReplaceActionInput(macro::kTypeMouseButton, macro::kButtonRight));
     EXPECT_EQ(Rows(), (std::vector<std::string>{k1, "1/2/d", k3}));
     EXPECT_EQ(panel->DelayText(1), "77");
-    EXPECT_EQ(panel->NameText(1), "mouse_key_right");
+    EXPECT_EQ(panel->NameText(1), "Right button");
     panel->SetActionDelay(0, 123);
     EXPECT_EQ(panel->ActionEvent(0)["Delay"], Json::Value("123"));
 

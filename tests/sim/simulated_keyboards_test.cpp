@@ -93,7 +93,8 @@ TEST_F(SimulatedKeyboardsTest, DumpHoldsWholeMemoriesInDeviceOrder) {
     const std::vector<std::string> members = {"attached",  "custom_light", "frames_received",
                                               "key_table", "led_table",    "light_control",
                                               "macro",     "params",       "pid",
-                                              "recoil",    "version",      "vid"};
+                                              "recoil",    "typed",        "version",
+                                              "vid"};
     const struct {
         const char* name;
         Json::ArrayIndex size;

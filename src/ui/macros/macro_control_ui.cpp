@@ -12,6 +12,7 @@
 #include "dui/list_text_element.h"
 #include "dui/option.h"
 #include "dui/paint_manager.h"
+#include "dui/ui_context.h"
 #include "macro/macro_event.h"
 #include "platform/file_io.h"
 #include "storage/time_stamp.h"
@@ -77,6 +78,47 @@ void ApplyStyle(dui::Control& control, const dui::PaintManager* manager, std::st
     if (const std::string* style = manager->GetStyle(name)) {
         control.ApplyAttributeList(*style);
     }
+}
+
+// An action row: the row's user data holds its event as JSON text, and the row keeps the
+// parsed event too, so that a save of thousands of rows parses none of them.
+class ActionRow final : public dui::ListContainerElement {
+public:
+    Json::Value event;
+};
+
+// The event of a row: the one it keeps, or the one its user data holds.
+Json::Value RowEvent(const dui::Control& row) {
+    if (const auto* action = dynamic_cast<const ActionRow*>(&row)) {
+        return action->event;
+    }
+    return macro::EventFromText(row.GetUserData());
+}
+
+// Gives a row its event (kept and as user data).
+void SetRowEvent(dui::Control& row, const Json::Value& event) {
+    if (auto* action = dynamic_cast<ActionRow*>(&row)) {
+        action->event = event;
+    }
+    row.SetUserData(macro::EventText(event));
+}
+
+// Shows the name with language key `key`; a key the language does not have shows its last
+// part ("keyboard_key_LShift": "LShift") rather than the whole key.
+void ShowNameKey(dui::Control& label, const dui::PaintManager* manager, std::string_view key) {
+    const bool known =
+        key.empty() || manager == nullptr || manager->Context().Language().Resolve(key) != key;
+    label.SetResourceText(known);
+    if (known) {
+        label.SetText(key);
+        return;
+    }
+    for (const std::string_view prefix : {"keyboard_key_", "mouse_key_"}) {
+        if (key.starts_with(prefix)) {
+            key.remove_prefix(prefix.size());
+        }
+    }
+    label.SetText(key);
 }
 
 }  // namespace
@@ -310,7 +352,7 @@ int CMacroControlUI::MacroCount() const {
 
 std::unique_ptr<dui::Control> CMacroControlUI::BuildRow(const Json::Value& event) {
     const dui::PaintManager* manager = GetManager();
-    auto row = std::make_unique<dui::ListContainerElement>();
+    auto row = std::make_unique<ActionRow>();
     row->SetName(kActionRowName);
     row->SetFixedHeight(kActionRowHeight);
     row->SetChildPadding(kRowChildPadding);
@@ -343,7 +385,7 @@ void CMacroControlUI::ShowEvent(dui::Control& row, const Json::Value& event) {
     dui::Control& action = *container->GetItemAt(1);
     const int type = macro::EventType(event);
     ApplyStyle(name, manager, IsKeyType(type) ? kKeyboardStyle : kMouseStyle);
-    name.SetText(macro::EventNameKey(event));
+    ShowNameKey(name, manager, macro::EventNameKey(event));
     if (type == macro::kTypeMoveHorizontal || type == macro::kTypeMoveVertical) {
         ApplyStyle(action, manager, kTextStyle);
         action.SetResourceText(false);
@@ -357,7 +399,7 @@ void CMacroControlUI::ShowEvent(dui::Control& row, const Json::Value& event) {
         action.SetResourceText(true);
         action.SetText(down ? kPressText : kReleaseText);
     }
-    row.SetUserData(macro::EventText(event));
+    SetRowEvent(row, event);
 }
 
 dui::Control* CMacroControlUI::DelayEdit(int row) {
@@ -393,7 +435,7 @@ Json::Value CMacroControlUI::ActionEvent(int row) {
     if (control == nullptr) {
         return Json::Value();
     }
-    Json::Value event = macro::EventFromText(control->GetUserData());
+    Json::Value event = RowEvent(*control);
     if (event.isNull()) {
         return event;
     }
@@ -410,7 +452,7 @@ Json::Value CMacroControlUI::ActionEvents() {
     const int count = actions != nullptr ? actions->GetCount() : 0;
     for (int i = 0; i < count; ++i) {
         dui::Control* row = actions->GetItemAt(i);
-        Json::Value event = macro::EventFromText(row->GetUserData());
+        Json::Value event = RowEvent(*row);
         // A row without an event ends the macro.
         if (event.isNull()) {
             break;
@@ -423,7 +465,7 @@ Json::Value CMacroControlUI::ActionEvents() {
         }
         if (event["Delay"] != Json::Value(delay)) {
             event["Delay"] = delay;
-            row->SetUserData(macro::EventText(event));
+            SetRowEvent(*row, event);
         }
         events.append(std::move(event));
     }
@@ -451,10 +493,10 @@ void CMacroControlUI::SetActionDelay(int row, int delay) {
         return;
     }
     const std::string text = std::to_string(std::clamp(delay, 0, macro::kMaxDelay));
-    Json::Value event = macro::EventFromText(control->GetUserData());
+    Json::Value event = RowEvent(*control);
     if (!event.isNull()) {
         event["Delay"] = text;
-        control->SetUserData(macro::EventText(event));
+        SetRowEvent(*control, event);
     }
     if (dui::Control* edit = DelayEdit(row)) {
         edit->SetText(text);
