@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +39,9 @@ bool TestBit(const BitSet<Bits>& bits, unsigned bit) {
 }
 
 std::int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 bool IsLockKey(std::uint16_t code) {
@@ -107,6 +108,10 @@ bool EvdevInputSource::Start(IInputSink& sink, bool swallow_keys) {
         if (fd < 0) {
             continue;
         }
+        // Time stamps on the monotonic clock, so that a key's time can be told on the UI
+        // thread however late its event is handled there.
+        const int clock = CLOCK_MONOTONIC;
+        ioctl(fd, EVIOCSCLOCKID, &clock);
         std::array<char, 256> name{};
         if (ioctl(fd, EVIOCGNAME(name.size() - 1), name.data()) >= 0 &&
             std::string_view(name.data()) == kLockKeysDeviceName) {
@@ -326,6 +331,8 @@ void EvdevInputSource::ReadDevice(Device& device, std::vector<Pending>& out) {
                 ForwardLockKey(event.code, event.value);
             }
             Pending pending;
+            pending.kernel_ms = static_cast<std::int64_t>(event.input_event_sec) * 1000 +
+                                static_cast<std::int64_t>(event.input_event_usec) / 1000;
             if (const std::optional<MouseButton> button = ButtonOfCode(event.code)) {
                 pending.button.button = *button;
                 pending.button.press = press;
@@ -355,11 +362,19 @@ platform::LResult EvdevInputSource::HandleMessage(platform::WindowHandle,
         events.swap(pending_);
     }
     // A handler may stop the source (the stop button): nothing more is delivered then.
-    for (const Pending& event : events) {
+    const std::int64_t steady_now = SteadyMs();
+    const platform::Millis loop_now = loop_.GetClock().Now();
+    for (Pending& event : events) {
         if (sink_ == nullptr) {
             break;
         }
         if (event.is_key) {
+            // When the key happened, on the loop's clock: recorded delays follow the keyboard,
+            // not the moment the UI thread got round to the event.
+            const std::int64_t age = steady_now - event.kernel_ms;
+            if (age >= 0 && age < 60'000) {
+                event.key.seen = loop_now - platform::Millis(age);
+            }
             sink_->OnKeyInput(event.key);
         } else {
             sink_->OnButtonInput(event.button);

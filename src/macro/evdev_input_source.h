@@ -78,6 +78,7 @@ private:
         bool is_key = false;
         KeyInput key;
         ButtonInput button;
+        std::int64_t kernel_ms = 0;  // the kernel's time stamp, monotonic clock
     };
 
     platform::LResult HandleMessage(platform::WindowHandle window, platform::MessageId message,

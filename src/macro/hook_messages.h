@@ -71,6 +71,10 @@ struct MouseHookRecord {
 static_assert(offsetof(KeyHookRecord, scan_code) == 4 && offsetof(KeyHookRecord, flags) == 8);
 static_assert(offsetof(MouseHookRecord, mouse_data) == 20);
 
+// When the key of `record` happened, on the UI loop's clock, given the clock's time `now`
+// (sources hand some keys on a moment after they happened); `now` for a time out of reach.
+platform::Millis KeySeenAt(const KeyHookRecord& record, platform::Millis now);
+
 // The registered names, in table order: the key messages of modes 1, 2, 4, 8, 16, 32, the
 // four mouse recording messages (append, before, after, replace), the mouse-hook messages of
 // modes 256, 512, 1024 and one unused, then five unused mouse notices.

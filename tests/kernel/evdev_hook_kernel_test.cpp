@@ -199,8 +199,9 @@ public:
         const HookMessages& m = RegisteredHookMessages();
         const platform::Millis now = loop_.GetClock().Now();
         if (message == m.key_record[0]) {
-            recorder.RecordKey(Placement::kAppend, wparam,
-                               *reinterpret_cast<const KeyHookRecord*>(lparam), now, rows, last);
+            const auto& record = *reinterpret_cast<const KeyHookRecord*>(lparam);
+            recorder.RecordKey(Placement::kAppend, wparam, record, KeySeenAt(record, now), rows,
+                               last);
         } else if (message == m.mouse_record[0]) {
             recorder.RecordMouse(Placement::kAppend, wparam,
                                  *reinterpret_cast<const MouseHookRecord*>(lparam), now, rows,
@@ -278,8 +279,9 @@ TEST_F(EvdevHookKernelTest, KeysAndButtonsOfEveryDeviceAreRecordedWithTheTimeBet
     EXPECT_GE(source->KeyboardCount(), 1u);
     EXPECT_GE(source->PointerCount(), 1u);
 
+    // The window is busy while A is held: both halves are handled together, and the delay
+    // still follows the keyboard's own time stamps.
     keyboard->Key(KEY_A, 1);
-    ASSERT_TRUE(WaitRows(1));
     for (int repeat = 0; repeat < 5; ++repeat) {
         keyboard->Key(KEY_A, 2);  // the kernel's repeats of a held key
     }

@@ -191,6 +191,15 @@ TEST(HookMessagesTest, NamesRegisterToDistinctStableIds) {
     EXPECT_EQ(m.MouseMessageForMode(kModeRecordReplace),
               platform::RegisterWindowMessage("WM_HOOK_KEY_MSMACROSINGLE_MSG"));
     EXPECT_EQ(m.MouseMessageForMode(kModeSingleKey), 0u);
+
+    // A key's time survives the record's 32 bits, across their wrap; a time out of reach is
+    // taken as now.
+    const platform::Millis now{0x1'0000'0005};
+    KeyHookRecord record;
+    record.time = 0xFFFF'FFFB;
+    EXPECT_EQ(KeySeenAt(record, now), now - platform::Millis(10));
+    record.time = 6;  // "in the future"
+    EXPECT_EQ(KeySeenAt(record, now), now);
     EXPECT_EQ(m.KeyMessageForMode(3), 0u);
 }
 

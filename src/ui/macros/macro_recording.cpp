@@ -64,13 +64,6 @@ private:
     CMacroControlUI& panel_;
 };
 
-// When a key was seen (a source may hand a release on a moment later): the record's time is
-// the low 32 bits of the loop's clock then.
-platform::Millis SeenAt(const macro::KeyHookRecord& record, platform::Millis now) {
-    const std::uint32_t age = static_cast<std::uint32_t>(now.count()) - record.time;
-    return age < 60'000 ? now - platform::Millis(age) : now;
-}
-
 }  // namespace
 
 MacroRecording::MacroRecording(MacroRecordingHost host) : host_(std::move(host)) {}
@@ -179,8 +172,8 @@ bool MacroRecording::HandleHookMessage(platform::MessageId message, platform::WP
         const bool changed =
             key ? recorder.RecordKey(
                       placement, wparam, *reinterpret_cast<const macro::KeyHookRecord*>(lparam),
-                      SeenAt(*reinterpret_cast<const macro::KeyHookRecord*>(lparam), now), rows,
-                      last_)
+                      macro::KeySeenAt(*reinterpret_cast<const macro::KeyHookRecord*>(lparam), now),
+                      rows, last_)
                 : recorder.RecordMouse(placement, wparam,
                                        *reinterpret_cast<const macro::MouseHookRecord*>(lparam),
                                        now, rows, last_);
