@@ -1,6 +1,7 @@
 #include "app/gui_app.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -22,6 +23,7 @@
 #include "dui/ui_context.h"
 #include "hid/hidraw_backend.h"
 #include "hid/virtual_hid_backend.h"
+#include "macro/evdev_input_source.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/ipc_endpoint.h"
@@ -203,6 +205,7 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     if (options.updater) {
         window_options.updater_program = *options.updater;
     }
+    window_options.global_input = [&loop] { return macro::MakeGlobalInputSource(loop); };
     shell::CMainWnd main_window(context, messages, backend, message_window,
                                 std::move(window_options));
     if (!main_window.Create()) {
@@ -222,7 +225,16 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
     }
     QtWindowFrame frame(host, [&loop] { loop.Quit(0); });
     main_window.AttachFrame(&frame);
-    host.SetCloseHandler([&frame] { frame.Hide(); });
+    host.SetCloseHandler([&frame, &main_window] {
+        main_window.EndInputCapture();
+        frame.Hide();
+    });
+    // Global input reports no cursor position with a click; the stop button's check needs it.
+    main_window.Hook().SetCursorPosition([](int* x, int* y) {
+        const QPoint at = QCursor::pos();
+        *x = at.x();
+        *y = at.y();
+    });
 
     // Logout and `kill` end the program the way "exit" does. Watched before the endpoint
     // listens, so anyone who can see the running program can also end it cleanly.

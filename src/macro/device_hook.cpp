@@ -52,6 +52,7 @@ bool CDeviceHook::StartHook(int value, int mode, platform::WindowHandle window, 
             source = global_source_.get();
         } else {
             fell_back_ = true;
+            fallback_notice_ = global_source_->Notice();
             platform::TraceFormat("input hook: the %s source did not start, using the window's",
                                   std::string(global_source_->Name()).c_str());
         }
@@ -73,6 +74,12 @@ bool CDeviceHook::StartHook(int value, int mode, platform::WindowHandle window, 
 }
 
 void CDeviceHook::StopHook() {
+    // What the source still holds back happened while the hook ran: it is reported first.
+    if (active_ != nullptr && !flushing_) {
+        flushing_ = true;
+        active_->Flush();
+        flushing_ = false;
+    }
     // Cleared first: a source may deliver nothing more once Stop returns, and a message
     // handler that stops the hook from inside a delivery finds it already idle.
     IInputSource* source = active_;
@@ -89,7 +96,7 @@ std::string_view CDeviceHook::Notice() const {
     if (active_ == nullptr) {
         return {};
     }
-    return fell_back_ ? kNoticeNoGlobalInput : active_->Notice();
+    return fell_back_ && !fallback_notice_.empty() ? fallback_notice_ : active_->Notice();
 }
 
 void CDeviceHook::OnKeyInput(const KeyInput& key) {
@@ -105,7 +112,7 @@ void CDeviceHook::OnKeyInput(const KeyInput& key) {
     record.virtual_key = kScanCodes[*row].virtual_key;
     record.scan_code = kScanCodes[*row].scan_code;
     record.flags = kScanCodes[*row].extended ? kKeyFlagExtended : 0;
-    record.time = static_cast<std::uint32_t>(loop_.GetClock().Now().count());
+    record.time = static_cast<std::uint32_t>(key.seen.value_or(loop_.GetClock().Now()).count());
     loop_.SendMessage(window_, message, key.press ? kKeyDown : kKeyUp,
                       reinterpret_cast<platform::LParam>(&record));
 }

@@ -50,8 +50,9 @@ public:
     platform::WindowHandle Window() const { return window_; }
     // The source of the running hook, or null.
     const IInputSource* ActiveSource() const { return active_; }
-    // The language key the user should read while the hook runs (which keys it sees, or
-    // that keys are not held back from other programs); empty when there is none.
+    // The language key the user should read while the hook runs (which keys it sees, that
+    // keys are not held back from other programs, or why global input is not used); empty
+    // when there is none.
     std::string_view Notice() const;
 
     // Where the mouse cursor is on the screen, for button events whose source does not say.
@@ -67,8 +68,11 @@ private:
     std::unique_ptr<IInputSource> window_source_;
     std::unique_ptr<IInputSource> global_source_;
     IInputSource* active_ = nullptr;
-    bool fell_back_ = false;  // recording wanted the global source and got the window's
+    // Recording wanted the global source and got the window's; what the global source said.
+    bool fell_back_ = false;
+    std::string_view fallback_notice_;
     std::function<void(int* x, int* y)> cursor_;
+    bool flushing_ = false;
     bool own_hook_ = false;
     bool library_ = false;
     int mode_ = 0;

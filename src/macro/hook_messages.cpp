@@ -34,6 +34,12 @@ platform::MessageId HookMessages::MouseMessageForMode(int mode) const {
     return placement ? mouse_record[static_cast<std::size_t>(*placement)] : 0;
 }
 
+platform::Millis KeySeenAt(const KeyHookRecord& record, platform::Millis now) {
+    // The record holds the low 32 bits; the difference is right across their wrap.
+    const std::uint32_t age = static_cast<std::uint32_t>(now.count()) - record.time;
+    return age < 60'000 ? now - platform::Millis(age) : now;
+}
+
 const HookMessages& RegisteredHookMessages() {
     static const HookMessages messages = [] {
         std::array<platform::MessageId, kHookMessageNames.size()> ids{};

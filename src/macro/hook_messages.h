@@ -52,7 +52,8 @@ struct KeyHookRecord {
     std::uint32_t virtual_key = 0;
     std::uint32_t scan_code = 0;
     std::uint32_t flags = 0;  // bit 0: extended key
-    std::uint32_t time = 0;   // milliseconds of the program's clock
+    std::uint32_t time =
+        0;  // when the key was seen: the UI loop's clock, milliseconds, low 32 bits
     std::uintptr_t extra_info = 0;
 };
 inline constexpr std::uint32_t kKeyFlagExtended = 0x01;
@@ -69,6 +70,10 @@ struct MouseHookRecord {
 };
 static_assert(offsetof(KeyHookRecord, scan_code) == 4 && offsetof(KeyHookRecord, flags) == 8);
 static_assert(offsetof(MouseHookRecord, mouse_data) == 20);
+
+// When the key of `record` happened, on the UI loop's clock, given the clock's time `now`
+// (sources hand some keys on a moment after they happened); `now` for a time out of reach.
+platform::Millis KeySeenAt(const KeyHookRecord& record, platform::Millis now);
 
 // The registered names, in table order: the key messages of modes 1, 2, 4, 8, 16, 32, the
 // four mouse recording messages (append, before, after, replace), the mouse-hook messages of

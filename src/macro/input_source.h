@@ -10,13 +10,18 @@
 //   - VirtualInputSource: events a test injects.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace calvorn::macro {
 
 struct KeyInput {
     std::uint16_t linux_code = 0;  // Linux input key code (KEY_*)
     bool press = false;
+    // When the source saw the key, by the UI loop's clock, if it hands the key on later.
+    std::optional<platform::Millis> seen;
 };
 
 enum class MouseButton : std::uint8_t { kLeft, kRight, kMiddle, kBack, kForward };
@@ -58,7 +63,11 @@ public:
     // when stopped and from inside a delivery.
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;
-    // A language key the user should read while the source runs (empty: nothing to say).
+    // Delivers at once what the source still holds back (a key release it waits to tell from a
+    // repeat). Called before Stop, so that nothing the user did is lost.
+    virtual void Flush() {}
+    // A language key the user should read while the source runs, or after Start failed, why
+    // (empty: nothing to say).
     virtual std::string_view Notice() const { return {}; }
 };
 

@@ -21,7 +21,7 @@ bool VirtualInputSource::Key(std::uint16_t linux_code, bool press) {
     if (sink_ == nullptr) {
         return false;
     }
-    sink_->OnKeyInput({linux_code, press});
+    sink_->OnKeyInput({linux_code, press, std::nullopt});
     return true;
 }
 

@@ -119,7 +119,7 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
     hook_ = std::make_unique<macro::CDeviceHook>(
-        context.Loop(), std::make_unique<macro::WindowInputSource>(),
+        context.Loop(), std::make_unique<macro::WindowInputSource>(context.Loop()),
         options_.global_input ? options_.global_input() : nullptr);
 }
 
@@ -181,7 +181,9 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             break;
         case NotifyRoute::kCloseButton:
         case NotifyRoute::kHideWindow:
-            // Closing only hides the window; the program stays in the tray until "exit".
+            // Closing only hides the window; the program stays in the tray until "exit". A
+            // recording ends with it: nobody could press its stop button.
+            EndInputCapture();
             if (frame_ != nullptr) {
                 frame_->Hide();
             }
@@ -268,12 +270,14 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             break;
         case NotifyRoute::kDeviceSwitched:
             // Another device was chosen: the hook listened for the page that is gone.
-            if (hook_->IsActive()) {
-                context_.Loop().SendMessage(handle_, kMsgInputHook, 0, 0);
+            EndInputCapture();
+            break;
+        case NotifyRoute::kMacroRecorder:
+            if (recording_) {
+                recording_->OnRecorderClick(name);
             }
             break;
         case NotifyRoute::kNone:
-        case NotifyRoute::kMacroRecorder:
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
         case NotifyRoute::kSystemControlPanel:
@@ -288,6 +292,23 @@ void CMainWnd::OnInputHookMessage(platform::WParam wparam) {
         hook_->StartHook(0, macro::kModeSingleKey, handle_, true, true);
     } else if (wparam == 0) {
         hook_->StopHook();
+    }
+}
+
+void CMainWnd::EndInputCapture() {
+    if (recording_) {
+        recording_->Stop();
+    }
+    hook_->StopHook();
+}
+
+void CMainWnd::EnableRecordingLockedPanels(device::CTalvexUSBDevice& page, bool enabled) {
+    for (dui::Control* control :
+         {manager_.FindControl(discovery::kSelectorLayoutName),
+          page.FindByName("DeviceProfileItem"), page.FindByName("KeySetControlItem")}) {
+        if (control != nullptr) {
+            control->SetEnabled(enabled);
+        }
     }
 }
 
@@ -426,7 +447,7 @@ void CMainWnd::StartDeviceDiscovery() {
     attach_ = std::make_unique<discovery::DeviceAttach>(
         manager_, devices_, handle_,
         [this](std::string_view class_name) { return CreateControl(class_name); },
-        discovery::DeviceAttach::Hooks{[this] { hook_->StopHook(); }, [this] { BringToFront(); },
+        discovery::DeviceAttach::Hooks{[this] { EndInputCapture(); }, [this] { BringToFront(); },
                                        options_.access_notice});
     lighting_ = std::make_unique<ui::LightingHandlers>(
         ui::LightingHost{.current_page = [this] { return CurrentPage(); },
@@ -446,6 +467,16 @@ void CMainWnd::StartDeviceDiscovery() {
                        .report_macro_upload = [this](int upload) { ReportMacroUpload(upload); }});
     macros_ = std::make_unique<ui::MacroHandlers>(MacroHost());
     StartProfileHandlers();
+    recording_ = std::make_unique<ui::MacroRecording>(ui::MacroRecordingHost{
+        .loop = &context_.Loop(),
+        .hook = hook_.get(),
+        .window = handle_,
+        .current_page = [this] { return CurrentPage(); },
+        .enable_panels = [this](device::CTalvexUSBDevice& page,
+                                bool enabled) { EnableRecordingLockedPanels(page, enabled); },
+        .notice = [this](std::string_view key) { ShowUserNotice(key); }});
+    macros_->SetRecordCommand(
+        [this](std::string_view command) { recording_->OnRecordCommand(command); });
     scanner_ = std::make_shared<discovery::ScannerThread>(backend_, devices_, context_.Loop(),
                                                           handle_, messages_.instance_activate);
 }
@@ -513,7 +544,7 @@ void CMainWnd::Shutdown() {
     }
     shut_down_ = true;
     platform::Trace("退出测试");
-    hook_->StopHook();
+    EndInputCapture();
     if (frame_ != nullptr) {
         frame_->Hide();
     }
@@ -952,6 +983,8 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
             keys_->OnCapturedKey(wparam == macro::kKeyDown || wparam == macro::kSysKeyDown,
                                  record->scan_code, (record->flags & macro::kKeyFlagExtended) != 0);
         }
+    } else if (recording_ && recording_->HandleHookMessage(message, wparam, lparam)) {
+        // A recorded key or mouse button.
     } else if (message == kMsgDisplayChange) {
         platform::Trace("显示器分辨率发生变化");
         display_changed_ = true;

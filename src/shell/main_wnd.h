@@ -41,6 +41,7 @@
 #include "ui/keys/key_set_handlers.h"
 #include "ui/lighting/lighting_handlers.h"
 #include "ui/macros/macro_handlers.h"
+#include "ui/macros/macro_recording.h"
 #include "ui/profiles/profile_handlers.h"
 
 namespace calvorn::shell {
@@ -142,6 +143,11 @@ public:
     // The macro panel's handlers (the action menu, the recorder's commands); null before
     // "windowinit".
     ui::MacroHandlers* MacroEditor() const { return macros_.get(); }
+    // The recording controller; null before "windowinit".
+    ui::MacroRecording* Recording() const { return recording_.get(); }
+    // Ends a recording (keeping its rows) or a key capture: the page it served is going away
+    // or out of sight (also when the desktop closes the window).
+    void EndInputCapture();
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
@@ -175,6 +181,8 @@ private:
     void OnKeyboardOption(const dui::Notify& notify, const std::string& name);
     // Message 1054: wParam 1 starts key capture, 0 stops the hook.
     void OnInputHookMessage(platform::WParam wparam);
+    // The device list and the page's profile and key-setting panels, during a recording.
+    void EnableRecordingLockedPanels(device::CTalvexUSBDevice& page, bool enabled);
 
     void OnWindowInit();
     void StartThreads();
@@ -238,6 +246,7 @@ private:
     std::shared_ptr<discovery::ScannerThread> scanner_;
     std::array<std::unique_ptr<platform::ThreadSlot>, kThreadSlotCount> slots_;
     std::unique_ptr<macro::CDeviceHook> hook_;
+    std::unique_ptr<ui::MacroRecording> recording_;
 
     // The game-event messages, registered by name.
     std::array<platform::MessageId, 4> game_messages_{};

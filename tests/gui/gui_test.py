@@ -157,6 +157,9 @@ class Session:
             "HOME": self.folder,
             "CALVORN_CONTROL_MAP": self.map_path,
             "LANG": "C.UTF-8",
+            # Macro recording from the program's own window, whatever this machine's
+            # /dev/input allows.
+            "CALVORN_INPUT": "window",
         })
         self.x = xdisplay.Display(":" + number)
         self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
@@ -645,6 +648,47 @@ def case_profiles_add_rename_switch(s):
     expect(gaming["Device"][0]["LightInfo"]["SelectItem"] == 20, "Gaming kept Custom")
 
 
+def case_record_macro(s):
+    """A macro recorded by the window path: keys typed into Calvorn's window (A held down with
+    the desktop repeating it, then B) and a right click become rows with their delays; the
+    click on Stop is not recorded. CALVORN_GUI_SHOTS names a folder for a screenshot."""
+    s.click_control(s.wait_control("macro_Op_tab"))
+    s.click_control(s.wait_control("macro_btn_name_add"))
+    s.wait_map("a macro", lambda m: any(c.name == "macro_name_list" for c in m.controls))
+    s.settle()
+    s.click_control(s.wait_control("macro_btn_starredio"))
+    stop = s.wait_map("the stop button", lambda m: m.find(name="macro_btn_stopredio") and
+                      m.find(name="macro_btn_starredio") is None).find(name="macro_btn_stopredio")
+    s.xdotool("keydown", "a")
+    time.sleep(0.7)  # long enough for the desktop's key repeat
+    s.xdotool("keyup", "a")
+    time.sleep(0.3)
+    s.xdotool("key", "b")
+    actions = s.read_map().find(name="macro_action_list")
+    s.click(actions.x + actions.w // 2, actions.y + actions.h - 10, button=3)
+    s.click_control(stop)
+    m = s.wait_map("the recording to end", lambda m: m.find(name="macro_btn_starredio"))
+    s.settle()
+    m = s.read_map()
+    delays = [c.text for c in m.controls if c.name == "macro_delay"]
+    expect(len(delays) == 6, "six rows: A down, A up, B down, B up, right down, right up "
+           "(delays %r)" % delays)
+    expect(int(delays[0]) >= 600, "A was held about 0.7 s (%r)" % delays)
+    expect(delays[-1] == "0", "the last row keeps 0 (%r)" % delays)
+    shots = os.environ.get("CALVORN_GUI_SHOTS")
+    if shots:
+        s.move(actions.x + actions.w // 2, actions.y + actions.h // 2)
+        for _ in range(3):
+            s.xdotool("click", "4")  # the first rows in view
+        s.settle()
+        window = m.windows[0]
+        subprocess.run(["import", "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (window[3], window[4], window[1], window[2]),
+                        os.path.join(shots, "record_macro.png")],
+                       env=s.env, check=True, timeout=WAIT_S)
+    s.terminate()
+
+
 def case_animate(s):
     """The preview animates untouched for CALVORN_GUI_ANIMATE seconds (20), then the program
     ends: a run for memory checkers, not part of the suite."""
@@ -664,6 +708,7 @@ CASES = {
     "capture_key": case_capture_key,
     "macro_add_and_insert": case_macro_add_and_insert,
     "profiles_add_rename_switch": case_profiles_add_rename_switch,
+    "record_macro": case_record_macro,
     "animate": case_animate,
 }
 

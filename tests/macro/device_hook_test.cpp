@@ -142,9 +142,15 @@ TEST_F(DeviceHookTest, EachRecordingModeSendsTheMessagesOfItsPlacement) {
 }
 
 TEST_F(DeviceHookTest, RecordingFallsBackToTheWindowWhenGlobalInputCannotStart) {
+    // A user who cannot read the keyboards hears only where recording happens; one whose
+    // keyboards could not be used also hears why.
+    window_->SetNotice(std::string(kNoticeWindowFocus));
     global_->SetStartFails(true);
     ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
     EXPECT_EQ(hook_->ActiveSource(), window_);
+    EXPECT_EQ(hook_->Notice(), kNoticeWindowFocus);
+    global_->SetNotice(std::string(kNoticeNoGlobalInput));
+    ASSERT_TRUE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
     EXPECT_EQ(hook_->Notice(), kNoticeNoGlobalInput);
     window_->SetStartFails(true);
     EXPECT_FALSE(hook_->StartHook(0, kModeRecordAppend, target_, true, true));
@@ -185,41 +191,82 @@ TEST(HookMessagesTest, NamesRegisterToDistinctStableIds) {
     EXPECT_EQ(m.MouseMessageForMode(kModeRecordReplace),
               platform::RegisterWindowMessage("WM_HOOK_KEY_MSMACROSINGLE_MSG"));
     EXPECT_EQ(m.MouseMessageForMode(kModeSingleKey), 0u);
+
+    // A key's time survives the record's 32 bits, across their wrap; a time out of reach is
+    // taken as now.
+    const platform::Millis now{0x1'0000'0005};
+    KeyHookRecord record;
+    record.time = 0xFFFF'FFFB;
+    EXPECT_EQ(KeySeenAt(record, now), now - platform::Millis(10));
+    record.time = 6;  // "in the future"
+    EXPECT_EQ(KeySeenAt(record, now), now);
     EXPECT_EQ(m.KeyMessageForMode(3), 0u);
 }
 
 // The window source, fed through the platform tap the Qt host feeds.
-TEST(WindowInputSourceTest, TakesKeysDropsDesktopRepeatsAndLetsClicksThrough) {
+class WindowInputSourceTest : public ::testing::Test {
+protected:
     struct Sink final : IInputSink {
-        void OnKeyInput(const KeyInput& key) override { keys.push_back(key); }
-        void OnButtonInput(const ButtonInput& button) override { buttons.push_back(button); }
-        std::vector<KeyInput> keys;
-        std::vector<ButtonInput> buttons;
-    } sink;
-    WindowInputSource source;
+        void OnKeyInput(const KeyInput& key) override {
+            events.push_back(std::string(key.press ? "down " : "up ") +
+                             std::to_string(key.linux_code) + " @" +
+                             std::to_string(key.seen.value_or(platform::Millis(-1)).count()));
+        }
+        void OnButtonInput(const ButtonInput& button) override {
+            events.push_back(std::string(button.press ? "press " : "release ") +
+                             std::to_string(static_cast<int>(button.button)) + " at " +
+                             std::to_string(button.x) + "," + std::to_string(button.y));
+        }
+        std::vector<std::string> events;
+    };
+    bool Key(std::uint16_t code, bool press, bool repeat = false) {
+        return platform::CurrentInputTapSink()->OnTapKey({code, press, repeat});
+    }
+
+    platform::FakeClock clock{platform::Millis(0)};
+    platform::UiLoop loop{clock};
+    Sink sink;
+    WindowInputSource source{loop};
+};
+
+TEST_F(WindowInputSourceTest, AHeldKeyIsReportedOnceHoweverTheDesktopRepeatsIt) {
     EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
     ASSERT_TRUE(source.Start(sink, true));
-    platform::InputTapSink* tap = platform::CurrentInputTapSink();
-    ASSERT_NE(tap, nullptr);
+    EXPECT_TRUE(Key(kKeyA, true));
+    EXPECT_TRUE(Key(kKeyA, true, true));  // a repeat the host marked
+    loop.AdvanceBy(platform::Millis(500));
+    EXPECT_TRUE(Key(kKeyA, false));  // X11's repeat pair, unmarked
+    EXPECT_TRUE(Key(kKeyA, true));
+    loop.AdvanceBy(platform::Millis(33));
+    EXPECT_TRUE(Key(kKeyA, false));
+    EXPECT_TRUE(Key(kKeyA, true));
+    loop.AdvanceBy(platform::Millis(100));
+    EXPECT_TRUE(Key(kKeyA, false));  // the real release, let through in time
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"down 30 @0"}));
+    loop.AdvanceBy(kRepeatPairWindow);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"down 30 @0", "up 30 @633"}));
+}
 
-    EXPECT_TRUE(tap->OnTapKey({kKeyA, true, false}));
-    EXPECT_TRUE(tap->OnTapKey({kKeyA, false, true}));  // the desktop's repeat: taken, not passed
-    EXPECT_TRUE(tap->OnTapKey({kKeyA, true, true}));
-    EXPECT_TRUE(tap->OnTapKey({kKeyA, false, false}));
-    EXPECT_FALSE(tap->OnTapButton({platform::TapButton::kForward, true, 7, 8}));
-    ASSERT_EQ(sink.keys.size(), 2u);
-    EXPECT_TRUE(sink.keys[0].press);
-    EXPECT_FALSE(sink.keys[1].press);
-    ASSERT_EQ(sink.buttons.size(), 1u);
-    EXPECT_EQ(sink.buttons[0].button, MouseButton::kForward);
-    EXPECT_EQ(sink.buttons[0].x, 7);
-    EXPECT_TRUE(sink.buttons[0].has_position);
+TEST_F(WindowInputSourceTest, AHeldBackReleaseGoesFirstAndClicksReachTheWindow) {
+    ASSERT_TRUE(source.Start(sink, true));
+    Key(kKeyA, true);
+    Key(kKeyA, false);
+    Key(kKeyRightCtrl, true);  // another key: A's release first
+    Key(kKeyRightCtrl, false);
+    EXPECT_FALSE(
+        platform::CurrentInputTapSink()->OnTapButton({platform::TapButton::kForward, true, 7, 8}));
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"down 30 @0", "up 30 @0", "down 97 @0",
+                                                     "up 97 @0", "press 4 at 7,8"}));
 
+    // Stopping drops a release still held back, and gives the tap back.
+    Key(kKeyA, false);
     source.Stop();
+    loop.AdvanceBy(kRepeatPairWindow);
+    EXPECT_EQ(sink.events.size(), 5u);
     EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
     // Without swallowing, keys still reach the window.
     ASSERT_TRUE(source.Start(sink, false));
-    EXPECT_FALSE(platform::CurrentInputTapSink()->OnTapKey({kKeyA, true, false}));
+    EXPECT_FALSE(Key(kKeyA, true));
     source.Stop();
     EXPECT_EQ(platform::LinuxKeyFromXkb(38), kKeyA);  // XKB keycode of A
     EXPECT_EQ(platform::LinuxKeyFromXkb(0), 0);

@@ -19,6 +19,7 @@
 #include "dui/option.h"
 #include "dui/slider.h"
 #include "hid/virtual_hid_backend.h"
+#include "macro/macro_event.h"
 #include "macro/virtual_input_source.h"
 #include "platform/file_io.h"
 #include "platform/input_tap.h"
@@ -32,6 +33,8 @@
 #include "transport/report_protocol.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/device_option_ui.h"
+#include "ui/macros/macro_control_ui.h"
+#include "ui/macros/macro_handlers.h"
 
 namespace calvorn::shell {
 namespace {
@@ -815,6 +818,129 @@ TEST_F(KeyboardPageTest, OptionControlsAreSavedAndTheKeyboardOnesWritten) {
     loop.RunUntilIdle();
     EXPECT_EQ(CommandsSeen(transport::CMD_WRITE_PARAMS), page_writes + 1);
     EXPECT_EQ(SavedDevice()["SystemStages"]["RepeatDelay"].asInt(), 2);
+}
+
+}  // namespace
+}  // namespace calvorn::shell
+
+namespace calvorn::shell {
+namespace {
+
+// Recording by the window path, end to end: the Qt host's tap (played here by hand) hands the
+// keys and clicks that reach Calvorn's window to the hook, and the macro panel fills.
+class MacroRecordingTest : public KeyboardPageTest {
+protected:
+    void SetUp() override {
+        KeyboardPageTest::SetUp();
+        panel = ui::MacroHandlers::PreparePanel(*window->CurrentPage());
+        ASSERT_NE(panel, nullptr);
+        ASSERT_FALSE(panel->AddMacro().empty());
+        Notify("macro_Op_tab", "selectchanged");  // the Macros tab in view
+    }
+    void Key(std::uint16_t linux_code, bool press) {
+        platform::InputTapSink* tap = platform::CurrentInputTapSink();
+        ASSERT_NE(tap, nullptr);
+        EXPECT_TRUE(tap->OnTapKey({linux_code, press, false}));  // kept from the window
+        loop.RunUntilIdle();
+    }
+    void Click(platform::TapButton button, int x, int y) {
+        platform::InputTapSink* tap = platform::CurrentInputTapSink();
+        ASSERT_NE(tap, nullptr);
+        EXPECT_FALSE(tap->OnTapButton({button, true, x, y}));  // the window still gets clicks
+        EXPECT_FALSE(tap->OnTapButton({button, false, x, y}));
+        loop.RunUntilIdle();
+    }
+    bool DeviceListEnabled() {
+        return window->Manager().FindControl("device_select_layout")->IsEnabled();
+    }
+
+    ui::CMacroControlUI* panel = nullptr;
+};
+
+TEST_F(MacroRecordingTest, RecordAndStopFillTheMacroWithTheTimeBetweenActions) {
+    Notify("macro_btn_starredio", "click");
+    ASSERT_TRUE(window->Recording()->IsRecording());
+    EXPECT_TRUE(panel->IsRecording());
+    EXPECT_EQ(window->Hook().Mode(), macro::kModeRecordAppend);
+    EXPECT_FALSE(DeviceListEnabled());
+    EXPECT_EQ(window->StatusNotice(), "Recording keys and clicks made in the Calvorn window.");
+
+    Key(30, true);  // A
+    loop.AdvanceBy(Millis(120));
+    Key(30, false);
+    loop.AdvanceBy(Millis(280));
+    Click(platform::TapButton::kRight, 10, 10);
+    // The click on the stop button ends the recording and is not part of it.
+    window->Manager().UpdateLayout();
+    const dui::Rect stop = window->Manager().FindControl("macro_btn_stopredio")->GetPos();
+    Click(platform::TapButton::kLeft, stop.left + 2, stop.top + 2);
+    Notify("macro_btn_stopredio", "click");
+
+    EXPECT_FALSE(window->Recording()->IsRecording());
+    EXPECT_FALSE(panel->IsRecording());
+    EXPECT_FALSE(window->Hook().IsActive());
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
+    EXPECT_TRUE(DeviceListEnabled());
+    EXPECT_EQ(window->StatusNotice(), "");
+    ASSERT_EQ(panel->ActionCount(), 4);
+    EXPECT_EQ(panel->NameText(0), panel->NameText(1));
+    std::vector<int> delays;
+    for (int row = 0; row < 4; ++row) {
+        delays.push_back(macro::EventDelay(panel->ActionEvent(row)));
+    }
+    EXPECT_EQ(delays, (std::vector<int>{120, 280, 0, 0}));
+    // Saved: the macro reads back with the same four actions.
+    panel->SelectMacro();
+    EXPECT_EQ(panel->ActionCount(), 4);
+}
+
+TEST_F(MacroRecordingTest, TheActionMenuRecordsBeforeAfterOrIntoTheSelectedRow) {
+    Notify("macro_btn_starredio", "click");
+    Key(30, true);
+    Key(48, true);  // B
+    Notify("macro_btn_stopredio", "click");
+    ASSERT_EQ(panel->ActionCount(), 2);
+
+    panel->SelectAction(1);
+    window->MacroEditor()->OnMenuCommand("redio_previous_ignore_time");
+    EXPECT_EQ(window->Hook().Mode(), macro::kModeRecordBefore);
+    Key(46, true);  // C, just before B
+    Notify("macro_btn_stopredio", "click");
+    panel->SelectAction(0);
+    window->MacroEditor()->OnMenuCommand("macro_action_edit");
+    EXPECT_EQ(window->Hook().Mode(), macro::kModeRecordReplace);
+    Key(32, true);  // D replaces A
+    Notify("macro_btn_stopredio", "click");
+    const std::string b = panel->NameText(2);
+    const std::string c = panel->NameText(1);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(panel->ActionCount(), 3);
+    EXPECT_EQ(macro::EventButton(panel->ActionEvent(0)), 0x07);  // D
+    EXPECT_EQ(macro::EventButton(panel->ActionEvent(1)), 0x06);  // C
+    EXPECT_EQ(macro::EventButton(panel->ActionEvent(2)), 0x05);  // B
+}
+
+TEST_F(MacroRecordingTest, ARecordingEndsAndIsKeptWhenTheDeviceGoesOrTheWindowCloses) {
+    Notify("macro_btn_starredio", "click");
+    Key(30, true);
+    Notify("closebtn", "click");
+    EXPECT_FALSE(window->Hook().IsActive());
+    EXPECT_FALSE(panel->IsRecording());
+    EXPECT_TRUE(DeviceListEnabled());
+
+    Notify("macro_btn_starredio", "click");
+    Key(30, false);
+    const std::filesystem::path folder_of_macros = panel->MacroFolder();
+    keyboards.Unplug(0);
+    Scan();
+    EXPECT_FALSE(window->Hook().IsActive());
+    EXPECT_EQ(platform::CurrentInputTapSink(), nullptr);
+    EXPECT_FALSE(window->Recording()->IsRecording());
+    // Both recorded actions were saved before the page went away.
+    const Json::Value index = storage::ReadJsonFile(folder_of_macros / "macro.config");
+    const std::string guid = index["MacroInfo"][0]["Guid"].asString();
+    const Json::Value saved = storage::ReadJsonFile(folder_of_macros / (guid + ".mac"));
+    EXPECT_EQ(saved["Events"].size(), 2u);
 }
 
 }  // namespace
