@@ -143,6 +143,42 @@ long MillisOf(Millis value) {
     return static_cast<long>(std::max<Millis::rep>(value.count(), 0));
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer, looking at `cancel` every kCancelPoll so that a stop is seen at once
+// even while the server is silent.
+CURLcode Perform(CURL* curl, const platform::ManualResetEvent* cancel) {
+    if (cancel == nullptr) {
+        return curl_easy_perform(curl);
+    }
+    constexpr int kCancelPoll = 50;  // ms
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running > 0) {
+        if (cancel->IsSet() || curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                running = 0;
+            }
+        }
+        if (running > 0) {
+            curl_multi_poll(multi.get(), nullptr, 0, kCancelPoll, nullptr);
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
+}
+
 }  // namespace
 
 HttpSettings HttpDefaults() {
@@ -273,7 +309,7 @@ int HttpRequest(std::string_view method, std::string_view url, std::span<const s
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &reception);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Perform(curl, cancel);
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
