@@ -24,6 +24,7 @@
 #include "platform/trace.h"
 #include "platform/user_notice.h"
 #include "shell/device_table_record.h"
+#include "shell/update_items_source.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/damaged_files.h"
 #include "storage/json_file.h"
@@ -612,6 +613,20 @@ TEST_F(MainWndTest, OrvumDpiEditIsClampedAndMovesItsSlider) {
     slider->SetValue(1600);
     window->Manager().SendNotify(slider, "movevaluechanged");
     EXPECT_EQ(edit->GetText(), "1600");
+}
+
+TEST_F(MainWndTest, TheUpdateItemsTakeTheOpenKeyboardsFirmwareVersion) {
+    Start();
+    std::vector<update::UpdateItem> items = CollectUpdateItems(window->Manager());
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_TRUE(items[0].IsApplication());
+    EXPECT_EQ(items[0].current_version, update::InstalledApplicationVersion());
+
+    PlugKeyboard(0x4E93);
+    items = CollectUpdateItems(window->Manager());
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].row.kind, update::UpdateKind::kFirmware);
+    EXPECT_EQ(items[0].current_version, Keyboard(0x4E93).version);
 }
 
 TEST_F(MainWndTest, TheDeviceTableQueryIsAnsweredToTheCompanion) {
