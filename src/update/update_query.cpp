@@ -57,9 +57,15 @@ UpdateResult ParseUpdateReply(std::string_view reply, std::uint32_t current_vers
     builder["stackLimit"] = kMaxReplyDepth;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (reply.empty() ||
-        !reader->parse(reply.data(), reply.data() + reply.size(), &root, nullptr) ||
-        !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = !reply.empty() &&
+                 reader->parse(reply.data(), reply.data() + reply.size(), &root, nullptr);
+    } catch (const Json::Exception&) {
+        // The reader throws instead of failing when the nesting passes its limit.
+        parsed = false;
+    }
+    if (!parsed || !root.isObject()) {
         return result;
     }
     result.answered = true;

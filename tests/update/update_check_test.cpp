@@ -96,6 +96,8 @@ TEST_F(UpdateCheckTest, RepliesAreComparedInTheItemsBase) {
         {"<html>busy</html>", 0x0103, UpdateKind::kFirmware, 7, "", false},
         {R"(["version","104"])", 0x0103, UpdateKind::kFirmware, 7, "", false},
         {std::string("{}\0{\"version\":\"999\"}", 19), 0x0103, UpdateKind::kFirmware, 7, "V", true},
+        // Nested deeper than any reply of the service: refused, not thrown.
+        {std::string(100, '[') + "\"{e\"}", 0x0103, UpdateKind::kFirmware, 7, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
