@@ -75,9 +75,9 @@ install(FILES ${calvorn_packaging}/debian/copyright ${CMAKE_BINARY_DIR}/packagin
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package. Library dependencies come from dpkg-shlibdeps; the rest are named here:
-# the Noto Sans face the layouts ask for (with the Thai face linked from Font/), Wayland
-# support for Qt, Qt's SVG icon engine for the scalable icon, and the CJK faces for language
-# files in those scripts.
+# the Noto Sans face the layouts ask for (with the Thai face linked from Font/) and the CJK
+# faces fontconfig falls back to for the Chinese, Japanese and Korean interface languages,
+# Wayland support for Qt, and Qt's SVG icon engine for the scalable icon.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME calvorn)
 set(CPACK_PACKAGE_VENDOR "The Calvorn developers")
@@ -90,9 +90,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://calvorn.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration suite for USB gaming keyboards")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Calvorn sets up what the firmware of a USB gaming keyboard does: lighting
 effects with a live on-screen preview, per-key colours, key assignments,

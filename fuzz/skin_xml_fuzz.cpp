@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     parts.resize(std::max<std::size_t>(parts.size(), 2));
     std::vector<std::string_view> names(parts.begin() + 2, parts.end());
-    for (const std::string_view name : {"XML_MAIN", "lan_cn.xml", "message_text_7", ""}) {
+    for (const std::string_view name : {"XML_MAIN", "language/en.xml", "message_text_7", ""}) {
         names.push_back(name);
     }
 

@@ -32,9 +32,7 @@ int RunCheckUpdates(const shell::CommandLineOptions& options) {
     // The item names are language keys: show them in the program's own language file.
     dui::LanguageTable language;
     const std::filesystem::path skin = platform::ProgramFolder() / "skin";
-    if (!language.Load(skin / "language" / "en.xml")) {
-        language.Load(skin / "lan_cn.xml");
-    }
+    language.Load(skin / "language" / "en.xml");
     update::ConfigureUpdateHttp();
     const std::vector<update::UpdateItem> items = update::BuildUpdateItems(
         update::PresentKeyboardVersions(backend), update::InstalledApplicationVersion());

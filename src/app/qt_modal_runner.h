@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QString>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -23,7 +24,13 @@ public:
         host.SetCaptionHeight(window.Scale(40));
         QEventLoop loop;
         loops_[&window] = &loop;
-        host.SetCloseHandler([&loop] { loop.quit(); });
+        std::function<bool()> may_close = std::move(close_queries_[&window]);
+        close_queries_.erase(&window);
+        host.SetCloseHandler([&loop, &may_close] {
+            if (!may_close || may_close()) {
+                loop.quit();
+            }
+        });
         host.CenterOnScreen();
         host.show();
         loop.exec();
@@ -37,8 +44,13 @@ public:
         }
     }
 
+    void SetCloseQuery(dui::PaintManager& window, std::function<bool()> may_close) override {
+        close_queries_[&window] = std::move(may_close);
+    }
+
 private:
     std::map<dui::PaintManager*, QEventLoop*> loops_;
+    std::map<dui::PaintManager*, std::function<bool()>> close_queries_;
 };
 
 }  // namespace calvorn::app

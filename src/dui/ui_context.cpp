@@ -63,6 +63,15 @@ const FontSpec* UiContext::SharedDefaultFont() const {
     return shared_default_ ? &*shared_default_ : nullptr;
 }
 
+UiContext::SharedFontTable UiContext::SharedFonts() const {
+    SharedFontTable table;
+    for (const SharedFont& font : shared_fonts_) {
+        table.fonts.emplace_back(font.id, font.description);
+    }
+    table.default_font = shared_default_;
+    return table;
+}
+
 void UiContext::RemoveSharedFonts() {
     shared_fonts_.clear();
     shared_default_.reset();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dui/control_factory.h"
@@ -53,6 +54,12 @@ public:
     const FontSpec* FindSharedFont(int id) const;
     const FontSpec* SharedDefaultFont() const;
     void RemoveSharedFonts();
+    // The shared fonts as they stand, for putting them back after RemoveSharedFonts.
+    struct SharedFontTable {
+        std::vector<std::pair<int, FontSpec>> fonts;
+        std::optional<FontSpec> default_font;
+    };
+    SharedFontTable SharedFonts() const;
 
     // --- dispatch and deferred deletion ---
     class DispatchScope {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "device/device_base.h"
@@ -107,6 +108,11 @@ CMainWnd::CMainWnd(dui::UiContext& context, const RegisteredMessages& messages,
     for (std::size_t i = 0; i < game_messages_.size(); ++i) {
         game_messages_[i] = platform::RegisterWindowMessage(kGameMessageNames[i]);
     }
+    settings_ = options_.settings;
+    if (settings_ == nullptr) {
+        own_settings_ = std::make_unique<platform::SettingsStore>();
+        settings_ = own_settings_.get();
+    }
     if (options_.updater_program.empty()) {
         options_.updater_program = platform::ProgramFolder() / "Update" / "Pellmor";
     }
@@ -133,7 +139,16 @@ bool CMainWnd::Create() {
     handle_ = context_.Loop().CreateWindow(this);
     platform::Trace("InitWindow");
     // The built-in language until the saved choice is applied.
-    context_.LoadLanguage("lan_cn.xml");
+    context_.LoadLanguage(BuiltInLanguage().file);
+    language_ = std::make_unique<LanguageSwitch>(context_, manager_, *settings_,
+                                                 ReadLanguageList(LanguageListFile()));
+    SettingsWindowsOptions windows;
+    windows.runner = options_.modal_runner;
+    windows.chooser = options_.file_chooser;
+    windows.update_tab = options_.update_tab;
+    windows.version = CALVORN_VERSION;
+    windows_ =
+        std::make_unique<SettingsWindows>(context_, manager_, handle_, prompt_, std::move(windows));
     return true;
 }
 
@@ -214,6 +229,14 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             // The polling rate options share their name with the keyboard page's.
             OnKeyboardOption(notify, name);
             break;
+        case NotifyRoute::kSettingsWindow:
+            windows_->OpenSettings(*language_);
+            break;
+        case NotifyRoute::kSkinFrame:
+            if (notify.sender != nullptr) {
+                windows_->OpenSkinFrame(*notify.sender);
+            }
+            break;
         case NotifyRoute::kNone:
         case NotifyRoute::kInputHook:
         case NotifyRoute::kKeySettingPanel:
@@ -222,8 +245,6 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
         case NotifyRoute::kRecoilPanel:
         case NotifyRoute::kHeadsetPanel:
         case NotifyRoute::kProfileList:
-        case NotifyRoute::kSettingsWindow:
-        case NotifyRoute::kSkinFrame:
         case NotifyRoute::kSystemControlPanel:
         case NotifyRoute::kDeviceListPaging:
             // The program has no such panel or window: the notification ends here.
@@ -343,6 +364,8 @@ void CMainWnd::OnWindowInit() {
         return;
     }
     BroadcastToEndpoints(kLightControlStateName, 1, 1);
+    language_->ApplyStartLanguage();
+    windows_->RestoreSkin();
     if (frame_ != nullptr) {
         const dui::Rect monitor = frame_->MonitorGeometry();
         screen_size_ = {monitor.Width(), monitor.Height()};
@@ -618,11 +641,20 @@ void CMainWnd::LaunchUpdater() {
 }
 
 void CMainWnd::ExitProgram() {
+    windows_->CloseWindows();
     if (frame_ != nullptr) {
         frame_->Hide();
         frame_->Close();
     } else {
         context_.Loop().Quit(0);
+    }
+}
+
+void CMainWnd::ApplyLanguage(int index) {
+    if (language_ && language_->Apply(index)) {
+        manager_.NeedUpdate();
+        manager_.Invalidate();
+        windows_->LanguageChanged();
     }
 }
 
@@ -696,6 +728,7 @@ void CMainWnd::OnTrayClick(platform::LParam mouse_message) {
         return;
     }
     const bool shown = frame_->IsVisible() && !frame_->IsMinimized();
+    windows_->CloseWindows();
     if (!AnyDevicePresent()) {
         SetNoDeviceNotice(true);
     } else if (firmware_accepted_) {
@@ -730,11 +763,14 @@ void CMainWnd::OpenTrayMenu() {
 }
 
 void CMainWnd::OnMenuCommand(const dui::MenuCommand& command) {
-    if (command.name == "exit") {
+    if (dui::EqualsNoCase(command.name, "exit")) {
         ExitProgram();
+    } else if (dui::EqualsNoCase(command.name, "about_menu")) {
+        windows_->OpenAbout();
+    } else if (dui::EqualsNoCase(command.name, "setwnd_menu")) {
+        windows_->OpenSettings(*language_);
     }
-    // "about_menu", "setwnd_menu" and the macro recorder's items open windows and editors
-    // that the program does not have yet.
+    // The macro recorder's items open editors that the program does not have yet.
 }
 
 // --- messages ---
@@ -808,6 +844,14 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
         if (dui::Control* progress = manager_.FindControl("setting_progress")) {
             progress->SetVisible(true);
         }
+    } else if (message == kMsgApplyLanguage) {
+        if (wparam <= static_cast<platform::WParam>(std::numeric_limits<int>::max())) {
+            ApplyLanguage(static_cast<int>(wparam));
+        }
+    } else if (message == kMsgOpenSettings) {
+        windows_->OpenSettings(*language_);
+    } else if (message == messages_.update_progress && message != 0) {
+        windows_->ForwardToSettings(message, wparam, lparam);
     } else if (message == kMsgClearUpdateMark) {
         if (auto* button = FindAs<dui::Button>(manager_, "setbtn")) {
             button->SetForeImage("");
@@ -822,8 +866,7 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
                game_messages_.end()) {
         OnGameEvent(wparam, lparam);
     }
-    // 1054 (input hook), 3089 (language), 3093 (settings window), the update progress and the
-    // input-hook messages have no receiver in this program yet.
+    // 1054 (input hook) and the input-hook messages have no receiver in this program yet.
     ShowDamagedFileNotices();
     return 0;
 }

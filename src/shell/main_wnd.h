@@ -27,12 +27,15 @@
 #include "dui/paint_manager.h"
 #include "dui/ui_context.h"
 #include "hid/hid_backend.h"
+#include "platform/settings_store.h"
 #include "platform/thread_slot.h"
 #include "platform/ui_loop.h"
 #include "shell/file_chooser.h"
 #include "shell/message_prompt.h"
 #include "shell/notify_routes.h"
 #include "shell/registered_messages.h"
+#include "shell/settings/language_switch.h"
+#include "shell/settings/settings_windows.h"
 #include "shell/window_frame.h"
 #include "ui/lighting/lighting_handlers.h"
 
@@ -85,6 +88,14 @@ struct MainWndOptions {
     // The file dialog that import and export ask; without one they have nothing to ask and
     // do nothing. Must outlive the window.
     IFileChooser* file_chooser = nullptr;
+    // The store that keeps the language choice; null: the current user's. Must outlive the
+    // window.
+    platform::SettingsStore* settings = nullptr;
+    // Runs the settings and about windows; without one they do not open. Must outlive the
+    // window.
+    IModalRunner* modal_runner = nullptr;
+    // Makes the settings window's update tab each time the window opens; may be empty.
+    std::function<std::unique_ptr<ISettingsUpdateTab>()> update_tab;
 };
 
 class CMainWnd final : public platform::MessageHandler, public dui::NotifyPump {
@@ -111,6 +122,14 @@ public:
     bool IsHovered() const { return hovered_; }
     // The desktop's file dialog for the panels' import and export; null in tests without one.
     IFileChooser* FileChooser() const { return options_.file_chooser; }
+    platform::SettingsStore& Settings() { return *settings_; }
+    // The settings, about and skin windows (null before Create).
+    SettingsWindows* Windows() const { return windows_.get(); }
+    // The interface language: the applied entry of the language list (-1 before "windowinit").
+    int LanguageIndex() const { return language_ ? language_->Index() : -1; }
+    const LanguageSwitch* Languages() const { return language_.get(); }
+    // Applies and saves entry `index` of the language list (message 3089 does the same).
+    void ApplyLanguage(int index);
     // The screen size read at "windowinit", passed to every device settings write.
     dui::Size ScreenSize() const { return screen_size_; }
 
@@ -182,6 +201,10 @@ private:
     hid::HidBackend& backend_;
     IMessagePrompt& prompt_;
     MainWndOptions options_;
+    std::unique_ptr<platform::SettingsStore> own_settings_;
+    platform::SettingsStore* settings_ = nullptr;
+    std::unique_ptr<LanguageSwitch> language_;
+    std::unique_ptr<SettingsWindows> windows_;
     dui::PaintManager manager_;
     platform::WindowHandle handle_ = 0;
     IWindowFrame* frame_ = nullptr;

@@ -4,6 +4,7 @@
 // that returns when the user has answered. CMsgWnd shows the real window; tests answer with a
 // scripted responder.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ public:
     virtual ~IModalRunner() = default;
     virtual void RunModal(dui::PaintManager& window, std::string_view title) = 0;
     virtual void EndModal(dui::PaintManager& window) = 0;
+    // Asks `may_close` when the user closes `window` by other means than its own buttons (the
+    // title bar, Alt+F4) while it runs: false keeps it open. Set before RunModal; without one
+    // such a close ends the run.
+    virtual void SetCloseQuery(dui::PaintManager& window, std::function<bool()> may_close) {
+        static_cast<void>(window);
+        static_cast<void>(may_close);
+    }
 };
 
 }  // namespace calvorn::shell

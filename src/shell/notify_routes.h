@@ -5,7 +5,7 @@
 // ("key_17", "orvum_DPI_edit_2") matches its prefix and carries the number as its index.
 //
 // Some targets are panels that the program does not contain yet (key setting, macro editor,
-// recoil, headset, profile list, settings window, skin frame, the mouse page). Their rows
+// recoil, headset, profile list, the mouse page). Their rows
 // are in the table so that each notification has exactly one owner; the main window consumes
 // them without effect until the panel exists.
 
@@ -43,8 +43,8 @@ enum class NotifyRoute {
     kRecoilPanel,         // not built yet
     kHeadsetPanel,        // not built yet
     kProfileList,         // not built yet
-    kSettingsWindow,      // not built yet
-    kSkinFrame,           // not built yet
+    kSettingsWindow,      // "setbtn": the settings window
+    kSkinFrame,           // "skinbtn": the background palette
     kSystemControlPanel,  // "windowdeviceset_" N: the system's keyboard or mouse settings
     kDeviceListPaging,    // "device_select_prev"/"next": the list scrolls instead
 };

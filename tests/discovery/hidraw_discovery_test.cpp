@@ -86,7 +86,7 @@ protected:
           window(loop.CreateWindow(&main_window)),
           scanner(backend, devices, loop, window, platform::RegisterWindowMessage("Calvorn")) {
         context.Resources().LoadIndex("res.xml");
-        context.LoadLanguage("lan_cn.xml");
+        context.LoadLanguage("language/en.xml");
         ui::RegisterCustomControls(context.Factory());
         ui::RegisterDeviceEntryControls(context.Factory());
         manager.SetHost(&host);

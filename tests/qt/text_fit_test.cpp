@@ -122,7 +122,7 @@ protected:
 
 TEST_P(TextFitTest, NoTextOfTheKeyboardPageIsClipped) {
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(context.LoadLanguage("lan_cn.xml"));
+    ASSERT_TRUE(context.LoadLanguage("language/en.xml"));
     manager.SetDpi(GetParam().dpi);
     manager.SetWindowSize(GetParam().page);
     auto* panel = dynamic_cast<ui::CLightControlUI*>(page->FindSubControl("LightControlItem"));

@@ -203,6 +203,7 @@ protected:
     TempFolder folder;
     ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
     ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
+    ScopedEnv config_home{"XDG_CONFIG_HOME", (folder / "config").string()};
     platform::FakeClock clock;
     platform::UiLoop loop{clock};
     dui::UiContext context{loop, std::filesystem::path(CALVORN_SOURCE_DIR) / "skin"};
@@ -667,6 +668,23 @@ TEST(DeviceTableRecordTest, LayoutOfTheRecord) {
          ++i) {
         ASSERT_EQ(record[i], 0) << i;
     }
+}
+
+TEST_F(MainWndTest, TheSavedLanguageIsAppliedAtStartAndMessage3089SwitchesAndSavesIt) {
+    platform::SettingsStore store(folder / "registry.json");
+    ASSERT_TRUE(store.SetInt(kLanguageValueName, 1041));
+    MainWndOptions options;
+    options.settings = &store;
+    Start(std::move(options));
+    EXPECT_EQ(window->LanguageIndex(), 3);
+    EXPECT_EQ(context.Language().Name(), "ja");
+
+    Post(kMsgApplyLanguage, 5, 0);
+    EXPECT_EQ(window->LanguageIndex(), 5);
+    EXPECT_EQ(context.Language().Name(), "de");
+    EXPECT_EQ(store.GetInt(kLanguageValueName), 1031);
+    Post(kMsgApplyLanguage, 99, 0);
+    EXPECT_EQ(window->LanguageIndex(), 5) << "no such language";
 }
 
 TEST_F(MainWndTest, ShutdownStopsTheScannerAndTheLightingThread) {
