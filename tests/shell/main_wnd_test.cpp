@@ -679,7 +679,12 @@ TEST_F(MainWndTest, TheSavedLanguageIsAppliedAtStartAndMessage3089SwitchesAndSav
     EXPECT_EQ(window->LanguageIndex(), 3);
     EXPECT_EQ(context.Language().Name(), "ja");
 
+    context.Language().LoadFromString(
+        R"(<Language><Text id="a_notice" value="Noch nicht übersetzt"/></Language>)");
+    platform::SendUserNotice(&loop, window->Handle(), "a_notice");
+    ASSERT_EQ(window->StatusNotice(), "Noch nicht übersetzt");
     Post(kMsgApplyLanguage, 5, 0);
+    EXPECT_EQ(window->StatusNotice(), "a_notice") << "the notice is told again in the new language";
     EXPECT_EQ(window->LanguageIndex(), 5);
     EXPECT_EQ(context.Language().Name(), "de");
     EXPECT_EQ(store.GetInt(kLanguageValueName), 1031);
