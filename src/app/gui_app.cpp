@@ -36,6 +36,7 @@
 #include "shell/main_wnd.h"
 #include "shell/msg_wnd.h"
 #include "shell/registered_messages.h"
+#include "shell/settings_update_tab.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/data_folders.h"
 #include "ui/controls/custom_controls.h"
@@ -206,8 +207,18 @@ int RunGui(const shell::CommandLineOptions& options, int argc, char** argv) {
         window_options.updater_program = *options.updater;
     }
     window_options.global_input = [&loop] { return macro::MakeGlobalInputSource(loop); };
+    // The settings window's update tab asks about the main window's devices, made each time
+    // the window opens (the main window exists by then).
+    shell::CMainWnd* update_source = nullptr;
+    window_options.update_tab = [&update_source]() -> std::unique_ptr<shell::ISettingsUpdateTab> {
+        if (update_source == nullptr) {
+            return nullptr;
+        }
+        return shell::MakeSettingsUpdateTab(update_source->Manager(), update_source->Handle());
+    };
     shell::CMainWnd main_window(context, messages, backend, message_window,
                                 std::move(window_options));
+    update_source = &main_window;
     if (!main_window.Create()) {
         std::fprintf(stderr, "calvorn: cannot build the main window from %s\n",
                      (program_folder / "skin").c_str());

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/check_updates.h"
 #include "app/gui_app.h"
 #include "platform/ipc_endpoint.h"
 #include "shell/command_line.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (options.check_updates) {
+        return calvorn::app::RunCheckUpdates(options);
     }
     return calvorn::app::RunGui(options, argc, argv);
 }

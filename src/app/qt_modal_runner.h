@@ -31,7 +31,13 @@ public:
                 loop.quit();
             }
         });
-        host.CenterOnScreen();
+        const auto placed = placements_.find(&window);
+        if (placed != placements_.end()) {
+            host.move(placed->second.x, placed->second.y);
+            placements_.erase(placed);
+        } else {
+            host.CenterOnScreen();
+        }
         host.show();
         loop.exec();
         loops_.erase(&window);
@@ -48,8 +54,13 @@ public:
         close_queries_[&window] = std::move(may_close);
     }
 
+    void SetPlacement(dui::PaintManager& window, dui::Point screen_point) override {
+        placements_[&window] = screen_point;
+    }
+
 private:
     std::map<dui::PaintManager*, QEventLoop*> loops_;
+    std::map<dui::PaintManager*, dui::Point> placements_;
     std::map<dui::PaintManager*, std::function<bool()>> close_queries_;
 };
 

@@ -217,6 +217,14 @@ constexpr OptionSpec kOptions[] = {
          o.show = true;
          return std::string();
      }},
+    {"--check-updates", Takes::kNothing, 0, "",
+     "ask the update service whether newer firmware for the attached keyboards (or the "
+     "simulated ones) or a newer Calvorn exists, print each item's state and exit: 0 when all "
+     "are current, 1 when an update is available, 2 when the service gave no answer",
+     [](CommandLineOptions& o, Values) {
+         o.check_updates = true;
+         return std::string();
+     }},
     {"--updater", Takes::kValues, 1, "FILE",
      "the external firmware updater to start when a keyboard needs new firmware (default "
      "Update/Pellmor in the program folder)",
@@ -320,7 +328,7 @@ std::string UsageText() {
     }
     text +=
         "\nExit status: 0 on success, 1 when --send finds nobody listening, 2 for a bad command "
-        "line.\n";
+        "line; --check-updates: 0 current, 1 update available, 2 no answer.\n";
     return text;
 }
 

@@ -47,6 +47,7 @@ struct CommandLineOptions {
     bool hidden = false;                                  // --hidden
     bool show = false;                                    // --show
     std::optional<std::string> updater;                   // --updater FILE
+    bool check_updates = false;                           // --check-updates
 
     bool operator==(const CommandLineOptions&) const = default;
 };

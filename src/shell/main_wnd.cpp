@@ -247,7 +247,7 @@ void CMainWnd::HandleNotify(dui::Notify& notify) {
             OnKeyboardOption(notify, name);
             break;
         case NotifyRoute::kSettingsWindow:
-            windows_->OpenSettings(*language_);
+            windows_->OpenSettings(*language_, SettingsPlacement::kBelowGear);
             break;
         case NotifyRoute::kSkinFrame:
             if (notify.sender != nullptr) {
@@ -645,6 +645,7 @@ void CMainWnd::OnGameEvent(platform::WParam wparam, platform::LParam lparam) {
 }
 
 void CMainWnd::ShowUserNotice(std::string_view key) {
+    notice_key_ = std::string(key);
     const std::string text = key.empty() ? std::string() : context_.Language().Resolve(key);
     if (!text.empty()) {
         platform::TraceFormat("status: %s", text.c_str());
@@ -802,6 +803,9 @@ void CMainWnd::ApplyLanguage(int index) {
     if (language_ && language_->Apply(index)) {
         manager_.NeedUpdate();
         manager_.Invalidate();
+        // The status line's notice was resolved when it came; it is told again in the new
+        // language.
+        ShowUserNotice(std::string(notice_key_));
         windows_->LanguageChanged();
     }
 }
@@ -916,7 +920,7 @@ void CMainWnd::OnMenuCommand(const dui::MenuCommand& command) {
     } else if (dui::EqualsNoCase(command.name, "about_menu")) {
         windows_->OpenAbout();
     } else if (dui::EqualsNoCase(command.name, "setwnd_menu")) {
-        windows_->OpenSettings(*language_);
+        windows_->OpenSettings(*language_, SettingsPlacement::kCentred);
     }
     // The macro recorder's items open editors that the program does not have yet.
 }
@@ -1008,7 +1012,7 @@ platform::LResult CMainWnd::HandleMessage(platform::WindowHandle, platform::Mess
             ApplyLanguage(static_cast<int>(wparam));
         }
     } else if (message == kMsgOpenSettings) {
-        windows_->OpenSettings(*language_);
+        windows_->OpenSettings(*language_, SettingsPlacement::kCentred);
     } else if (message == messages_.update_progress && message != 0) {
         windows_->ForwardToSettings(message, wparam, lparam);
     } else if (message == kMsgClearUpdateMark) {

@@ -261,6 +261,7 @@ private:
     bool firmware_accepted_ = false;
     bool initialised_ = false;
     bool shut_down_ = false;
+    std::string notice_key_;  // what the status line's notice shows, as it was given
 };
 
 // The registered names that other processes may send to the main window's endpoint: the

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "dui/geometry.h"
+
 namespace calvorn::dui {
 class PaintManager;
 }
@@ -45,6 +47,12 @@ public:
     virtual void SetCloseQuery(dui::PaintManager& window, std::function<bool()> may_close) {
         static_cast<void>(window);
         static_cast<void>(may_close);
+    }
+    // Shows `window` with its top-left corner at `screen_point` (screen pixels) instead of
+    // centred, at its next RunModal.
+    virtual void SetPlacement(dui::PaintManager& window, dui::Point screen_point) {
+        static_cast<void>(window);
+        static_cast<void>(screen_point);
     }
 };
 

@@ -118,6 +118,7 @@ class Session:
         self.processes = []
         self.app = None
         self.x = None
+        self.extra_env = {}  # for the program, set by a case's preparation
 
     def log(self, name):
         return open(os.path.join(self.folder, name), "w")
@@ -161,6 +162,7 @@ class Session:
             # /dev/input allows.
             "CALVORN_INPUT": "window",
         })
+        self.env.update(self.extra_env)
         self.x = xdisplay.Display(":" + number)
         self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                stdout=self.log("openbox.log"),
@@ -696,6 +698,60 @@ def case_animate(s):
     s.terminate()
 
 
+UPDATE_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net",
+                             "http_test_server.py")
+
+
+def prepare_update_service(s):
+    """A local update service that offers new firmware for the simulated keyboard."""
+    script = os.path.join(s.folder, "update-script.json")
+    with open(script, "w") as f:
+        json.dump({"body": json.dumps({"version": "0", "name": "Calvorn"}),
+                   "by_key": {"TV_1_KBC-0901-A_KB_1": json.dumps(
+                       {"version": "ffff", "name": "Keyboard firmware"})}}, f)
+    server = subprocess.Popen(["/usr/bin/python3", UPDATE_SERVER, "--script", script, "--log",
+                               os.path.join(s.folder, "update-log.jsonl")],
+                              stdout=subprocess.PIPE, stderr=s.log("update-server.log"))
+    s.processes.append(server)
+    port = int(server.stdout.readline() or 0)
+    expect(port > 0, "the update service started")
+    s.extra_env["CALVORN_UPDATE_URL"] = "http://127.0.0.1:%d/api/" % port
+
+
+def case_update_tab(s):
+    """The settings window's update tab shows the firmware a local service offers; confirmed,
+    the row follows the updater's progress sent from another process."""
+    s.click_control(s.read_map().find(name="setbtn"))
+    s.click_control(s.wait_control("set_update_tab"))
+    s.wait_map("the offer", lambda m: m.find(name="Update_Status_text", text="Updates are available"))
+    m = s.read_map()
+    expect(m.find(name="check_name_select", text="Keyboard firmware") is not None, "the row")
+    expect(m.find(name="updateRev", text="Vffff") is not None, "the offered version")
+    # Unticked, the confirm button goes; ticked again, it comes back.
+    tick = m.find(name="check_name_select", text="Keyboard firmware")
+    s.click_control(tick)
+    s.wait_map("the button hidden", lambda m: m.find(name="update_fw_and_ap") is None)
+    s.click_control(tick)
+    s.click_control(s.wait_control("update_fw_and_ap"))
+    s.click_control(s.wait_control("update_OK_btn"))
+    s.wait_map("the row waits", lambda m: m.find(name="update_status_text", text="Waiting to download"))
+
+    def send(wparam, lparam):
+        subprocess.run([s.calvorn, "--send", "UWM_UPDATE_PROGRESS", str(wparam), str(lparam)],
+                       env=s.env, check=True, timeout=WAIT_S)
+    send(4, 40)
+    s.wait_map("the progress", lambda m: m.find(name="update_progress_value", text="40%"))
+    send(1, 0)
+    s.wait_map("the end", lambda m: m.find(name="Update_Status_text").text.startswith(
+        "Everything is up to date."))
+    expect(s.read_map().find(name="OldRev", text="Vffff") is not None, "the new version")
+    s.click_control(s.read_map().find(name="laterbtn"))
+    s.settle()
+    s.terminate()
+
+
+PREPARE = {"update_tab": prepare_update_service}
+
 CASES = {
     "combos_open_and_close": case_combos_open_and_close,
     "pick_after_scrolling": case_pick_after_scrolling,
@@ -710,6 +766,7 @@ CASES = {
     "profiles_add_rename_switch": case_profiles_add_rename_switch,
     "record_macro": case_record_macro,
     "animate": case_animate,
+    "update_tab": case_update_tab,
 }
 
 
@@ -725,6 +782,8 @@ def main(argv):
         started = time.monotonic()
         ok = False
         try:
+            if name in PREPARE:
+                PREPARE[name](session)
             session.start()
             CASES[name](session)
             ok = True

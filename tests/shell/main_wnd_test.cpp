@@ -27,6 +27,7 @@
 #include "platform/trace.h"
 #include "platform/user_notice.h"
 #include "shell/device_table_record.h"
+#include "shell/update_items_source.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/damaged_files.h"
 #include "storage/json_file.h"
@@ -660,6 +661,20 @@ TEST_F(MainWndTest, OrvumDpiEditIsClampedAndMovesItsSlider) {
     EXPECT_EQ(edit->GetText(), "1600");
 }
 
+TEST_F(MainWndTest, TheUpdateItemsTakeTheOpenKeyboardsFirmwareVersion) {
+    Start();
+    std::vector<update::UpdateItem> items = CollectUpdateItems(window->Manager());
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_TRUE(items[0].IsApplication());
+    EXPECT_EQ(items[0].current_version, update::InstalledApplicationVersion());
+
+    PlugKeyboard(0x4E93);
+    items = CollectUpdateItems(window->Manager());
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].row.kind, update::UpdateKind::kFirmware);
+    EXPECT_EQ(items[0].current_version, Keyboard(0x4E93).version);
+}
+
 TEST_F(MainWndTest, TheDeviceTableQueryIsAnsweredToTheCompanion) {
     Start();
     MessageRecorder companion;
@@ -709,7 +724,12 @@ TEST_F(MainWndTest, TheSavedLanguageIsAppliedAtStartAndMessage3089SwitchesAndSav
     EXPECT_EQ(window->LanguageIndex(), 3);
     EXPECT_EQ(context.Language().Name(), "ja");
 
+    context.Language().LoadFromString(
+        R"(<Language><Text id="a_notice" value="Noch nicht übersetzt"/></Language>)");
+    platform::SendUserNotice(&loop, window->Handle(), "a_notice");
+    ASSERT_EQ(window->StatusNotice(), "Noch nicht übersetzt");
     Post(kMsgApplyLanguage, 5, 0);
+    EXPECT_EQ(window->StatusNotice(), "a_notice") << "the notice is told again in the new language";
     EXPECT_EQ(window->LanguageIndex(), 5);
     EXPECT_EQ(context.Language().Name(), "de");
     EXPECT_EQ(store.GetInt(kLanguageValueName), 1031);

@@ -51,6 +51,11 @@ public:
         window.SetHost(nullptr);
         running = nullptr;
         query = nullptr;
+        next_placement.reset();
+    }
+    void SetPlacement(dui::PaintManager&, dui::Point screen_point) override {
+        next_placement = screen_point;
+        placements.push_back(screen_point);
     }
     void EndModal(dui::PaintManager& window) override {
         if (&window == running) {
@@ -69,6 +74,8 @@ public:
     dui::PaintManager* running = nullptr;
     std::function<bool()> query;
     bool ended = false;
+    std::optional<dui::Point> next_placement;
+    std::vector<dui::Point> placements;  // of the runs that were placed
 };
 
 // A window that is always on screen.
@@ -233,6 +240,9 @@ TEST_F(SettingsWindowsTest, TheLanguageComboListsTheLanguagesAndSwitchesAtOnce) 
     EXPECT_EQ(rows[3], "日本語");
     EXPECT_EQ(rows[12], "Türkçe");
     EXPECT_EQ(preselected, 3) << "the applied language is preselected";
+    ASSERT_EQ(runner.placements.size(), 1u) << "the gear places the window";
+    EXPECT_EQ(runner.placements[0].x, 1000 - 30 - 630) << "30 pixels left of the right edge";
+    EXPECT_EQ(runner.placements[0].y, 60);
     EXPECT_TRUE(runner.ended);
     EXPECT_EQ(store.GetInt(kLanguageValueName), 1031);
     EXPECT_EQ(window->Windows()->SettingsWindow(), nullptr);
@@ -259,6 +269,7 @@ TEST_F(SettingsWindowsTest, TheUpdateTabIsAttachedAndTheWindowClosesOnlyWhenItIs
     loop.PostMessage(window->Handle(), kMsgOpenSettings, 0, 0);
     loop.RunUntilIdle();
     ASSERT_EQ(runner.titles.size(), 1u);
+    EXPECT_TRUE(runner.placements.empty()) << "message 3093 centres the window";
     const std::vector<std::string> expected = {
         "attach", "update_OK_btn", "message " + std::to_string(messages.update_progress) + " 42",
         "detach, stopped"};

@@ -34,11 +34,11 @@ bool CSetWnd::Create(int dpi) {
         return false;
     }
     window_.SetRoot(std::move(root));
-    window_.SetWindowSize(kSettingsWindowSize);
     if (!window_.SetDpi(dpi)) {
         platform::Trace("SET_WND DPI SET ERROR");
         window_.SetDpi(96);
     }
+    window_.SetWindowSize(ScaledSize());
     window_.AddNotifier(this);
     handle_ = context_.Loop().CreateWindow(this);
     FillLanguages();
@@ -80,6 +80,10 @@ void CSetWnd::FillLanguages() {
     }
 }
 
+dui::Size CSetWnd::ScaledSize() const {
+    return {window_.Scale(kSettingsWindowSize.cx), window_.Scale(kSettingsWindowSize.cy)};
+}
+
 bool CSetWnd::MayClose() const {
     return update_tab_ == nullptr || !update_tab_->IsBusy();
 }
@@ -116,7 +120,10 @@ void CSetWnd::OnNotify(dui::Notify& notify) {
             if (dui::Control* notice = window_.FindControl("update_tishi_layout")) {
                 notice->SetVisible(false);
             }
-            window_.SetWindowSize(kSettingsWindowSize);
+            window_.SetWindowSize(ScaledSize());
+            if (dui::IWindowHost* host = window_.GetHost()) {
+                host->ResizeWindow(ScaledSize());
+            }
         }
     } else if (notify.type == "itemselect" && name == "Language_combox_info") {
         const int index = static_cast<int>(notify.wparam);

@@ -88,6 +88,8 @@ public:
 
 private:
     void FillLanguages();
+    // 630 × 500 in the window's scale.
+    dui::Size ScaledSize() const;
     void Close();
 
     dui::UiContext& context_;

@@ -23,7 +23,7 @@ SettingsWindows::~SettingsWindows() {
     skins_.RemoveReceiver(this);
 }
 
-void SettingsWindows::OpenSettings(const LanguageSwitch& languages) {
+void SettingsWindows::OpenSettings(const LanguageSwitch& languages, SettingsPlacement placement) {
     if (settings_ != nullptr || options_.runner == nullptr) {
         return;
     }
@@ -32,6 +32,15 @@ void SettingsWindows::OpenSettings(const LanguageSwitch& languages) {
                    tab.get());
     if (!window.Create(main_window_.GetDpi())) {
         return;
+    }
+    dui::IWindowHost* host = main_window_.GetHost();
+    if (placement == SettingsPlacement::kBelowGear && host != nullptr) {
+        // In the main window's scale, like the window itself.
+        const dui::Point main_origin = host->ClientToScreen({0, 0});
+        const int right = main_origin.x + main_window_.GetWindowSize().cx - main_window_.Scale(30);
+        options_.runner->SetPlacement(window.Manager(),
+                                      {right - window.Manager().Scale(kSettingsWindowSize.cx),
+                                       main_origin.y + main_window_.Scale(60)});
     }
     settings_ = &window;
     window.Run();

@@ -25,6 +25,11 @@
 
 namespace calvorn::shell {
 
+enum class SettingsPlacement {
+    kCentred,    // the tray menu, message 3093
+    kBelowGear,  // the gear: right edge 30 pixels left of the main window's, top 60 below its top
+};
+
 struct SettingsWindowsOptions {
     // Runs the settings and about windows; without one they do not open.
     IModalRunner* runner = nullptr;
@@ -49,7 +54,7 @@ public:
     SettingsWindows& operator=(const SettingsWindows&) = delete;
 
     // Runs the settings window modally, unless it is open already.
-    void OpenSettings(const LanguageSwitch& languages);
+    void OpenSettings(const LanguageSwitch& languages, SettingsPlacement placement);
     // Runs the about window modally, unless it is open already.
     void OpenAbout();
     // Shows the skin frame below `anchor` (the main window's "skinbtn").
