@@ -529,6 +529,8 @@ void Control::PaintStatusImage(IRenderEngine&) {}
 
 void Control::PaintLive(IRenderEngine&) {}
 
+void Control::PaintLiveText(IRenderEngine&, Color) {}
+
 bool Control::HidesArea(const Rect&) const {
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QStaticText>
+#include <algorithm>
 #include <string>
 
 #include "qt/paint_cache.h"
@@ -340,6 +341,117 @@ void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, cons
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter_.drawImage(area.topLeft(), *picture);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::MarkLiveText(const dui::Rect& area, dui::Color color) {
+    if (!dui::IsDrawn(color)) {
+        return;
+    }
+    QRect box = ToQRect(area);
+    if (!clips_.empty()) {
+        box = box.intersected(clips_.back());
+    }
+    if (!box.isEmpty()) {
+        live_marks_.push_back({box, color});
+    }
+}
+
+void QtRenderEngine::DrawLiveTexts(
+    const void* owner, std::uint64_t generation, const dui::Rect& rect,
+    const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) {
+    const std::vector<LiveMark> marks = std::move(live_marks_);
+    live_marks_.clear();
+    const QRect origin = ToQRect(rect);
+    if (marks.empty() || origin.isEmpty()) {
+        return;
+    }
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    std::vector<dui::Color> colours;
+    for (const LiveMark& mark : marks) {
+        if (std::find(colours.begin(), colours.end(), mark.color) == colours.end()) {
+            colours.push_back(mark.color);
+        }
+    }
+    // Pixel for pixel, as a layer's picture: no smooth scaling, one blend per area.
+    const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const dui::Color colour : colours) {
+        LayerCache::TextPicture* picture =
+            layers_ != nullptr ? layers_->FindTexts(owner, colour, generation, origin, ratio)
+                               : nullptr;
+        LayerCache::TextPicture unkept;
+        if (picture == nullptr) {
+            QImage image(origin.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter texts_painter(&image);
+            texts_painter.translate(-origin.topLeft());
+            QtRenderEngine texts(texts_painter, images_);
+            paint(texts, colour);
+            texts_painter.end();
+            if (layers_ != nullptr) {
+                picture = &layers_->StoreTexts(owner, colour, generation, origin, std::move(image));
+            } else {
+                unkept.image = std::move(image);
+                picture = &unkept;
+            }
+        }
+        for (const LiveMark& mark : marks) {
+            if (mark.color == colour) {
+                DrawInked(*picture, origin, mark.area);
+            }
+        }
+    }
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::DrawInked(LayerCache::TextPicture& picture, const QRect& origin,
+                               const QRect& area) {
+    const QRect part = area.intersected(origin);
+    if (part.isEmpty()) {
+        return;
+    }
+    const qreal ratio = picture.image.devicePixelRatio();
+    if (ratio != 1.0) {
+        // Whole areas: a part of a scaled picture need not fall on whole window pixels.
+        const QRect source = part.translated(-origin.topLeft());
+        painter_.drawImage(QRectF(part), picture.image,
+                           QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                                  source.height() * ratio));
+        return;
+    }
+    // Most of a cap has no ink: only the part that has is blended, found once per picture.
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.x())) << 48) |
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.y())) << 32) |
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.width())) << 16) |
+        static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.height()));
+    auto found = picture.inked.find(key);
+    if (found == picture.inked.end()) {
+        const QRect source = part.translated(-origin.topLeft());
+        int left = source.right() + 1;
+        int right = source.left() - 1;
+        int top = source.bottom() + 1;
+        int bottom = source.top() - 1;
+        for (int y = source.top(); y <= source.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.image.constScanLine(y));
+            for (int x = source.left(); x <= source.right(); ++x) {
+                if (qAlpha(line[x]) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        const QRect inked =
+            right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+        found = picture.inked.emplace(key, inked).first;
+    }
+    const QRect& inked = found->second;
+    if (!inked.isEmpty()) {
+        painter_.drawImage(inked.topLeft() + origin.topLeft(), picture.image, inked);
+    }
 }
 
 void QtRenderEngine::PushOpacity(double opacity) {
