@@ -336,6 +336,7 @@ private:
     int view_value_ = 0;
     std::vector<dui::Control*> key_buttons_;
     std::vector<dui::Control*> led_buttons_;
+    std::vector<ILedButton*> led_lights_;  // the same buttons as light receivers, or null
 
     ColorArray colors_;
     std::array<std::atomic<std::uint32_t>, 4> light_words_{};
