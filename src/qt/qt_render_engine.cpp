@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <QStaticText>
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "qt/paint_cache.h"
@@ -348,11 +349,13 @@ void QtRenderEngine::MarkLiveText(const dui::Rect& area, dui::Color color) {
         return;
     }
     QRect box = ToQRect(area);
+    QRect clip(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
     if (!clips_.empty()) {
-        box = box.intersected(clips_.back());
+        clip = clips_.back();
+        box = box.intersected(clip);
     }
     if (!box.isEmpty()) {
-        live_marks_.push_back({box, color});
+        live_marks_.push_back({box, clip, color});
     }
 }
 
@@ -396,29 +399,43 @@ void QtRenderEngine::DrawLiveTexts(
                 picture = &unkept;
             }
         }
+        // Areas marked one after the other in a row (neighbouring keys with the same legend
+        // colour) are copied in one go: between them lies nothing of another colour, and
+        // whatever ink lies between the caps is under the layer's picture.
+        QRect run;
+        QRect run_area;
+        const LiveMark* previous = nullptr;
         for (const LiveMark& mark : marks) {
-            if (mark.color == colour) {
-                DrawInked(*picture, origin, mark.area);
+            if (mark.color != colour) {
+                previous = nullptr;
+                continue;
             }
+            const QRect inked = InkedPart(*picture, origin, mark.area);
+            const bool joins = previous != nullptr && previous->clip == mark.clip &&
+                               mark.area.top() == run_area.top() &&
+                               mark.area.bottom() == run_area.bottom() &&
+                               mark.area.left() > run_area.right();
+            if (joins) {
+                run |= inked;
+                run_area |= mark.area;
+            } else {
+                DrawPicturePart(picture->image, origin, run);
+                run = inked;
+                run_area = mark.area;
+            }
+            previous = &mark;
         }
+        DrawPicturePart(picture->image, origin, run);
     }
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
-void QtRenderEngine::DrawInked(LayerCache::TextPicture& picture, const QRect& origin,
-                               const QRect& area) {
+QRect QtRenderEngine::InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
+                                const QRect& area) {
     const QRect part = area.intersected(origin);
-    if (part.isEmpty()) {
-        return;
-    }
-    const qreal ratio = picture.image.devicePixelRatio();
-    if (ratio != 1.0) {
-        // Whole areas: a part of a scaled picture need not fall on whole window pixels.
-        const QRect source = part.translated(-origin.topLeft());
-        painter_.drawImage(QRectF(part), picture.image,
-                           QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
-                                  source.height() * ratio));
-        return;
+    if (part.isEmpty() || picture.image.devicePixelRatio() != 1.0) {
+        // A part of a scaled picture need not fall on whole window pixels: whole areas.
+        return part;
     }
     // Most of a cap has no ink: only the part that has is blended, found once per picture.
     const std::uint64_t key =
@@ -445,13 +462,28 @@ void QtRenderEngine::DrawInked(LayerCache::TextPicture& picture, const QRect& or
             }
         }
         const QRect inked =
-            right < left ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+            right < left
+                ? QRect()
+                : QRect(QPoint(left, top), QPoint(right, bottom)).translated(origin.topLeft());
         found = picture.inked.emplace(key, inked).first;
     }
-    const QRect& inked = found->second;
-    if (!inked.isEmpty()) {
-        painter_.drawImage(inked.topLeft() + origin.topLeft(), picture.image, inked);
+    return found->second;
+}
+
+void QtRenderEngine::DrawPicturePart(const QImage& picture, const QRect& origin,
+                                     const QRect& part) {
+    if (part.isEmpty()) {
+        return;
     }
+    const QRect source = part.translated(-origin.topLeft());
+    const qreal ratio = picture.devicePixelRatio();
+    if (ratio == 1.0) {
+        painter_.drawImage(part.topLeft(), picture, source);
+        return;
+    }
+    painter_.drawImage(QRectF(part), picture,
+                       QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                              source.height() * ratio));
 }
 
 void QtRenderEngine::PushOpacity(double opacity) {

@@ -51,12 +51,16 @@ public:
 private:
     void DrawPart(const QImage& image, const QRect& dest, const QRect& source, bool xtiled,
                   bool ytiled);
-    // Copies the inked part of `area` (window pixels) from `picture`, a live-text picture of
-    // the window rectangle `origin`.
-    void DrawInked(LayerCache::TextPicture& picture, const QRect& origin, const QRect& area);
+    // The part of `area` (window pixels) that `picture`, a live-text picture of the window
+    // rectangle `origin`, has ink in; empty when none.
+    static QRect InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
+                           const QRect& area);
+    // Copies `part` (window pixels) from `picture`.
+    void DrawPicturePart(const QImage& picture, const QRect& origin, const QRect& part);
 
     struct LiveMark {
         QRect area;
+        QRect clip;  // the clip it was marked under (the whole window when none)
         dui::Color color;
     };
 
