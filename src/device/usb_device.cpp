@@ -346,6 +346,19 @@ void CTalvexUSBDevice::SendLightFrame() {
     }
 }
 
+bool CTalvexUSBDevice::LedColoursChanged() {
+    const std::size_t count = colors_.Count();
+    bool changed = !colours_seen_ || seen_colours_.size() != count;
+    seen_colours_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t colour = colors_.GetPacked(i);
+        changed = changed || seen_colours_[i] != colour;
+        seen_colours_[i] = colour;
+    }
+    colours_seen_ = true;
+    return changed;
+}
+
 void CTalvexUSBDevice::PaintLedButtons() {
     const int count = std::min(led_count_, static_cast<int>(led_buttons_.size()));
     for (int i = 0; i < count; ++i) {
