@@ -63,25 +63,35 @@ Millis LightPacer::Turn(LightTarget& target, Millis now) {
     return std::clamp(wait, Millis(1), kMaxSleep);
 }
 
-Millis LightThreadWait(Millis now, Millis pacer_wait, std::optional<Millis> last_frame) {
+namespace {
+
+// Whether the UI thread takes light frames: the last one at most two periods ago.
+bool FramesRunning(Millis now, std::optional<Millis> last_frame) {
+    return last_frame && *last_frame <= now && now - *last_frame <= 2 * kLightFramePeriod;
+}
+
+}  // namespace
+
+Millis LightThreadWait(Millis now, Millis pacer_wait, std::optional<Millis> last_frame,
+                       bool previewed) {
     // Light frames leave for the keyboard and the preview every 50 ms. Waking more often than
     // twice per frame only costs power.
     constexpr Millis kMinWake{25};
     // Time enough to draw the colours before the frame takes them.
     constexpr Millis kFrameLead{5};
-    // Frames that were taken and stopped: the preview is not on screen (the window is in the
-    // tray). Nothing needs the colours until it is back; its first frame wakes the pace again.
-    constexpr Millis kNoPreviewWake{250};
-    if (last_frame && *last_frame <= now && now - *last_frame > 2 * kLightFramePeriod) {
-        return std::max(pacer_wait, kNoPreviewWake);
-    }
-    if (last_frame && *last_frame <= now && now - *last_frame <= 2 * kLightFramePeriod) {
+    if (FramesRunning(now, last_frame)) {
         // A turn that ran just before the coming frame already serves it.
         Millis wake = *last_frame + kLightFramePeriod - kFrameLead;
         while (wake - now < kFrameLead) {
             wake += kLightFramePeriod;
         }
         return wake - now;
+    }
+    // No preview on screen (the window is in the tray, or has not shown one yet): nothing
+    // needs the colours until the next frame, which wakes the thread.
+    const bool future_mark = last_frame && *last_frame > now;
+    if (previewed && !future_mark) {
+        return std::max(pacer_wait, kNoPreviewWake);
     }
     return std::max(pacer_wait, kMinWake);
 }
@@ -90,11 +100,18 @@ void RunLightThread(LightTarget& target, const platform::Clock& clock,
                     const platform::ManualResetEvent& stop, std::string_view exit_trace,
                     const LightFrameMark* frames) {
     LightPacer pacer;
+    // Stopping wakes a thread asleep until the next frame.
+    const std::shared_ptr<void> wake_on_stop =
+        frames != nullptr ? stop.OnSet([frames] { frames->Wake(); }) : nullptr;
     while (!stop.IsSet()) {
         const Millis now = clock.Now();
         const Millis pacer_wait = pacer.Turn(target, now);
         const std::optional<Millis> last_frame = frames != nullptr ? frames->Last() : std::nullopt;
-        if (stop.Wait(static_cast<int>(LightThreadWait(now, pacer_wait, last_frame).count()))) {
+        const int wait = static_cast<int>(
+            LightThreadWait(now, pacer_wait, last_frame, frames != nullptr).count());
+        if (frames != nullptr && !FramesRunning(now, last_frame)) {
+            frames->WaitForFrame(wait);
+        } else if (stop.Wait(wait)) {
             break;
         }
     }

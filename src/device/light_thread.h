@@ -24,6 +24,7 @@
 #include "device/light_parameters.h"
 #include "platform/clock.h"
 #include "platform/manual_reset_event.h"
+#include "platform/wake_signal.h"
 
 namespace calvorn::device {
 
@@ -88,31 +89,45 @@ private:
     platform::Millis last_compose_{0};
 };
 
+// The UI thread takes a light frame this often while frames run.
+inline constexpr platform::Millis kLightFramePeriod{50};
+
 // When the UI thread last took the colours for a light frame. The light thread paces itself
-// by it while frames are taken. Any thread.
+// by it while frames are taken, and sleeps on it while none are (WaitForFrame): the first
+// frame after a pause wakes it. Any thread.
 class LightFrameMark {
 public:
-    void Mark(platform::Millis now) { last_.store(now.count(), std::memory_order_relaxed); }
+    void Mark(platform::Millis now) {
+        const platform::Millis::rep previous =
+            last_.exchange(now.count(), std::memory_order_relaxed);
+        if (previous < 0 || now.count() - previous > 2 * kLightFramePeriod.count()) {
+            wake_.Notify();
+        }
+    }
     std::optional<platform::Millis> Last() const {
         const platform::Millis::rep last = last_.load(std::memory_order_relaxed);
         return last < 0 ? std::nullopt : std::optional(platform::Millis(last));
     }
+    // Sleeps until a frame is taken after a pause, Wake() is called or `timeout_ms` passes.
+    void WaitForFrame(int timeout_ms) const { wake_.Wait(timeout_ms); }
+    void Wake() const { wake_.Notify(); }
 
 private:
     std::atomic<platform::Millis::rep> last_{-1};
+    mutable platform::WakeSignal wake_;
 };
-
-// The UI thread takes a light frame this often while frames run.
-inline constexpr platform::Millis kLightFramePeriod{50};
 
 // How long the light thread sleeps after a turn that asked for `pacer_wait`. While the UI
 // thread takes light frames (the last at `last_frame`, at most two periods ago), the thread
 // wakes once per frame, shortly before the next one is due, so every frame carries colours
-// a few milliseconds old and none repeats or skips a turn. When frames were taken and then
-// stopped (the window went to the tray) it sleeps at least 250 ms. Otherwise it sleeps as the
-// pacer asked, but at least 25 ms: a late wake runs every step that came due meanwhile.
+// a few milliseconds old and none repeats or skips a turn. A device with a preview
+// (`previewed`) whose frames stopped (the window went to the tray) or have not begun needs no
+// colours until the next frame: the thread sleeps until that frame wakes it, looking at least
+// every kNoPreviewWake. Otherwise it sleeps as the pacer asked, but at least 25 ms: a late wake
+// runs every step that came due meanwhile.
+inline constexpr platform::Millis kNoPreviewWake{2000};
 platform::Millis LightThreadWait(platform::Millis now, platform::Millis pacer_wait,
-                                 std::optional<platform::Millis> last_frame);
+                                 std::optional<platform::Millis> last_frame, bool previewed);
 
 // The light thread's body: paces `target` until `stop` is set, then writes `exit_trace`.
 // `frames`, when given, marks the light frames the UI thread takes.

@@ -194,6 +194,7 @@ void CTalvexUSBDevice::SetLedCount(int count) {
     if (count != led_count_) {
         led_count_ = count;
         led_buttons_.resize(size, nullptr);
+        led_lights_.resize(size, nullptr);
     }
     colors_.SetCount(size);
     std::lock_guard lock(light_data_lock_);
@@ -280,6 +281,7 @@ void CTalvexUSBDevice::BindKeyButtons(dui::Control* panel_control) {
     key_selection_panel_ = panel_control;
     std::fill(key_buttons_.begin(), key_buttons_.end(), nullptr);
     std::fill(led_buttons_.begin(), led_buttons_.end(), nullptr);
+    std::fill(led_lights_.begin(), led_lights_.end(), nullptr);
     auto* panel = dynamic_cast<dui::Container*>(panel_control);
     if (panel == nullptr) {
         return;
@@ -294,7 +296,8 @@ void CTalvexUSBDevice::BindKeyButtons(dui::Control* panel_control) {
         }
         if (const auto led = IndexFor(button->GetUserData(), "light_", led_buttons_.size())) {
             led_buttons_[*led] = button;
-            if (auto* light = dynamic_cast<ILedButton*>(button)) {
+            led_lights_[*led] = dynamic_cast<ILedButton*>(button);
+            if (ILedButton* light = led_lights_[*led]) {
                 light->SetLightColor(kLedButtonWhite, kLedButtonFullBrightness, true);
             }
         }
@@ -343,11 +346,24 @@ void CTalvexUSBDevice::SendLightFrame() {
     }
 }
 
+bool CTalvexUSBDevice::LedColoursChanged() {
+    const std::size_t count = colors_.Count();
+    bool changed = !colours_seen_ || seen_colours_.size() != count;
+    seen_colours_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t colour = colors_.GetPacked(i);
+        changed = changed || seen_colours_[i] != colour;
+        seen_colours_[i] = colour;
+    }
+    colours_seen_ = true;
+    return changed;
+}
+
 void CTalvexUSBDevice::PaintLedButtons() {
     const int count = std::min(led_count_, static_cast<int>(led_buttons_.size()));
     for (int i = 0; i < count; ++i) {
         dui::Control* button = led_buttons_[static_cast<std::size_t>(i)];
-        auto* light = dynamic_cast<ILedButton*>(button);
+        ILedButton* light = led_lights_[static_cast<std::size_t>(i)];
         if (light != nullptr && button->IsVisible()) {
             const LedColor colour = colors_.Get(static_cast<std::size_t>(i));
             light->SetLightColor(ButtonColorValue(colour), colour.brightness, true);

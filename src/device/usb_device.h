@@ -143,6 +143,10 @@ public:
     void SetSyncLighting(bool on) { sync_lighting_.store(on); }
     bool SyncLighting() const { return sync_lighting_.load(); }
 
+    // Whether the LED colours differ from those seen by the previous call (the first call:
+    // true). UI thread: a light frame that changes no colour need not repaint the key panel.
+    bool LedColoursChanged();
+
     // --- colours and light parameters (any thread) ---
     ColorArray& Colors() { return colors_; }
     const ColorArray& Colors() const { return colors_; }
@@ -336,6 +340,9 @@ private:
     int view_value_ = 0;
     std::vector<dui::Control*> key_buttons_;
     std::vector<dui::Control*> led_buttons_;
+    std::vector<ILedButton*> led_lights_;      // the same buttons as light receivers, or null
+    std::vector<std::uint32_t> seen_colours_;  // packed, as LedColoursChanged last saw them
+    bool colours_seen_ = false;
 
     ColorArray colors_;
     std::array<std::atomic<std::uint32_t>, 4> light_words_{};

@@ -27,14 +27,28 @@ ScannerThread::ScannerThread(hid::HidBackend& backend, std::shared_ptr<DeviceLis
       probe_(backend) {}
 
 void ScannerThread::Run(platform::ManualResetEvent& stop) {
+    const std::shared_ptr<hid::HidChangeWatch> watch = backend_.WatchChanges();
+    const std::shared_ptr<void> wake_on_stop =
+        watch ? stop.OnSet([watch] { watch->Wake(); }) : nullptr;
+    int quiet_cycles = 0;
     while (!stop.IsSet()) {
         Cycle();
-        stop.Wait(static_cast<int>(kScanInterval.count()));
+        quiet_cycles = retry_pending_ ? 0 : quiet_cycles + 1;
+        if (watch && quiet_cycles >= kSettleCycles) {
+            const platform::Millis limit =
+                watch->SeesEveryChange() ? platform::Millis(-1) : kUnwatchedScanInterval;
+            if (watch->Wait(static_cast<int>(limit.count()))) {
+                quiet_cycles = 0;
+            }
+        } else {
+            stop.Wait(static_cast<int>(kScanInterval.count()));
+        }
     }
     platform::Trace("抓取设备线程设定退出");
 }
 
 void ScannerThread::Cycle() {
+    retry_pending_ = false;
     if (devices_->AnyFree()) {
         MatchingPass();
     }
@@ -45,7 +59,9 @@ void ScannerThread::MatchingPass() {
     ++enumerations_;
     // A failed listing skips this pass only: the next cycle lists again, so a passing error
     // does not end device discovery for the rest of the session.
+    retry_pending_ = true;
     if (probe_.EnumerateHidPaths()) {
+        retry_pending_ = false;
         denied_in_pass_ = false;
         while (std::optional<std::string> path = probe_.NextHidPath()) {
             ConsiderPath(*path);
@@ -79,6 +95,8 @@ void ScannerThread::ConsiderPath(const std::string& path) {
     }
 
     if (!probe_.OpenHidDevice(path, true, false, true, false)) {
+        // Refused or not ready yet: looked at again next cycle, as long as it is listed.
+        retry_pending_ = true;
         const int error = backend_.LastOpenError(path);
         denied_in_pass_ = denied_in_pass_ || error == EACCES || error == EPERM;
         return;

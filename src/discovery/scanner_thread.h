@@ -1,13 +1,20 @@
 #pragma once
 
-// `ScannerThread`: finds the supported devices by polling. About ten times a second it lists
-// the present HID interfaces (only while some device-list entry is free), recognises those in
-// the supported-device table, marks their device-list entries attached and tells the main
-// window with a blocking WM_DEVICE_ARRIVED; every cycle it tests the attached entries' paths
-// for presence and frees the entries of vanished interfaces with a blocking
-// WM_DEVICE_REMOVED. After its first pass it posts UWM_INSTANCE_ACTIVATE once, which brings
-// the main window to the front. When a supported interface is listed but refused for lack of
-// permission, it tells the main window with WM_DEVICE_ACCESS_DENIED, once per change.
+// `ScannerThread`: finds the supported devices. Each cycle lists the present HID interfaces
+// (only while some device-list entry is free), recognises those in the supported-device
+// table, marks their device-list entries attached and tells the main window with a blocking
+// WM_DEVICE_ARRIVED; it tests the attached entries' paths for presence and frees the entries
+// of vanished interfaces with a blocking WM_DEVICE_REMOVED. After its first pass it posts
+// UWM_INSTANCE_ACTIVATE once, which brings the main window to the front. When a supported
+// interface is listed but refused for lack of permission, it tells the main window with
+// WM_DEVICE_ACCESS_DENIED, once per change.
+//
+// Pace: a cycle every kScanInterval (ten a second). Where the backend can watch the present
+// devices, the scanner stops cycling once kSettleCycles cycles in a row found nothing to try
+// again (no failed listing, no failed probe of a supported interface) and sleeps until the
+// watch sees a change; then it cycles at once and every kScanInterval again until things
+// settle. A watch that may miss a removal (see HidChangeWatch) is left every
+// kUnwatchedScanInterval for one cycle all the same.
 //
 // Because both notifications are blocking sends, the main window's attach and detach work
 // runs on the UI thread while the scanner waits, and two notifications never overlap.
@@ -31,6 +38,8 @@ inline constexpr platform::MessageId WM_DEVICE_REMOVED = 3091;
 inline constexpr platform::MessageId WM_DEVICE_ACCESS_DENIED = 3092;
 
 inline constexpr platform::Millis kScanInterval{100};
+inline constexpr int kSettleCycles = 30;
+inline constexpr platform::Millis kUnwatchedScanInterval{1000};
 
 class ScannerThread {
 public:
@@ -42,9 +51,9 @@ public:
     ScannerThread(const ScannerThread&) = delete;
     ScannerThread& operator=(const ScannerThread&) = delete;
 
-    // The thread body: cycles every kScanInterval until `stop` is set, then writes
-    // "抓取设备线程设定退出" and returns. The interval is waited for on `stop`, so a stop ends
-    // the thread within a cycle.
+    // The thread body: cycles at the pace above until `stop` is set, then writes
+    // "抓取设备线程设定退出" and returns. Setting `stop` also ends a sleep on the watch, so a
+    // stop ends the thread within a cycle.
     void Run(platform::ManualResetEvent& stop);
 
     // One cycle: the matching pass (when an entry is free) and the removal check. Public so
@@ -53,6 +62,9 @@ public:
 
     // How many times the interface paths were listed (a failed listing included).
     int EnumerationCount() const { return enumerations_; }
+    // Whether the last cycle left something to try again: a failed listing, or a supported
+    // interface with a free entry whose probe failed.
+    bool RetryPending() const { return retry_pending_; }
 
 private:
     void MatchingPass();
@@ -70,6 +82,7 @@ private:
     bool first_pass_ = true;
     bool denied_in_pass_ = false;  // a probe of this pass was refused for lack of permission
     bool access_denied_ = false;   // what the main window was last told
+    bool retry_pending_ = false;
     int enumerations_ = 0;
 };
 

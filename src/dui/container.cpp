@@ -345,6 +345,9 @@ void Container::DoPaint(IRenderEngine& engine, const Rect& dirty) {
     const PaintManager* manager = GetManager();
     const std::uint64_t generation =
         std::max(GetLookGeneration(), manager != nullptr ? manager->LookGeneration() : 0);
+    engine.DrawLiveTexts(this, generation, rect_, [this](IRenderEngine& texts, Color color) {
+        PaintLiveText(texts, color);
+    });
     engine.DrawLayer(this, generation, rect_,
                      [this](IRenderEngine& layer) { PaintContent(layer, rect_); });
 }
@@ -357,6 +360,16 @@ void Container::PaintLive(IRenderEngine& engine) {
     // control would be painted.
     engine.PushClip(rect_);
     ForEachPaintedChild(engine, [&engine](Control& child) { child.PaintLive(engine); });
+    engine.PopClip();
+}
+
+void Container::PaintLiveText(IRenderEngine& engine, Color color) {
+    if (!IsVisible()) {
+        return;
+    }
+    engine.PushClip(rect_);
+    ForEachPaintedChild(engine,
+                        [&engine, color](Control& child) { child.PaintLiveText(engine, color); });
     engine.PopClip();
 }
 

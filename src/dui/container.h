@@ -81,6 +81,7 @@ public:
     void DoEvent(UiEvent& event) override;
     void DoPaint(IRenderEngine& engine, const Rect& dirty) override;
     void PaintLive(IRenderEngine& engine) override;
+    void PaintLiveText(IRenderEngine& engine, Color color) override;
     // True when a child hides the area, or for a layered container with an opaque square
     // background colour over the area.
     bool HidesArea(const Rect& area) const override;

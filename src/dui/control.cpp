@@ -417,6 +417,12 @@ void Control::InvalidateLive() {
     if (manager_ == nullptr || !IsVisible()) {
         return;
     }
+    // A light frame recolours a hundred keys of a panel already due for repaint: nothing to
+    // clip or merge for them.
+    if (const IWindowHost* host = manager_->GetHost();
+        host != nullptr && host->IsDueForRepaint(rect_)) {
+        return;
+    }
     // Clipped by the ancestors shown in the same window: a combo's rows shown in their
     // pop-up have the combo as parent, whose rectangle belongs to another window.
     Rect area = rect_;
@@ -528,6 +534,8 @@ void Control::PaintBkImage(IRenderEngine& engine) {
 void Control::PaintStatusImage(IRenderEngine&) {}
 
 void Control::PaintLive(IRenderEngine&) {}
+
+void Control::PaintLiveText(IRenderEngine&, Color) {}
 
 bool Control::HidesArea(const Rect&) const {
     return false;

@@ -228,6 +228,10 @@ public:
     // painted as a layer: it goes under the layer's picture, where DoPaint left a hole while
     // the engine was PaintingLayer(). Nothing by default.
     virtual void PaintLive(IRenderEngine& engine);
+    // Paints the text this control marked as a live text in PaintLive (see
+    // IRenderEngine::MarkLiveText), in `color`, into the layer's text picture. Nothing by
+    // default.
+    virtual void PaintLiveText(IRenderEngine& engine, Color color);
     // Draws an image string into this control's rectangle (or its "dest" part). False when
     // the string is empty or cannot be parsed.
     bool DrawImage(IRenderEngine& engine, std::string_view image,

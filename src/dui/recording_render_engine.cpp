@@ -1,5 +1,6 @@
 #include "dui/recording_render_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace calvorn::dui {
@@ -138,6 +139,30 @@ void RecordingRenderEngine::DrawLayer(const void* owner, std::uint64_t generatio
 void RecordingRenderEngine::EraseRoundRect(const Rect& rect, int rx, int ry) {
     calls_.push_back("erase " + Format(rect) + " r=" + std::to_string(rx) + "," +
                      std::to_string(ry));
+}
+
+void RecordingRenderEngine::MarkLiveText(const Rect& area, Color color) {
+    calls_.push_back("livetext " + Format(area) + " " + Format(color));
+    if (std::find(live_colours_.begin(), live_colours_.end(), color) == live_colours_.end()) {
+        live_colours_.push_back(color);
+    }
+}
+
+void RecordingRenderEngine::DrawLiveTexts(const void* owner, std::uint64_t generation, const Rect&,
+                                          const std::function<void(IRenderEngine&, Color)>& paint) {
+    const std::vector<Color> colours = std::move(live_colours_);
+    live_colours_.clear();
+    for (const Color colour : colours) {
+        const auto kept = live_texts_.find({owner, colour});
+        if (kept != live_texts_.end() && kept->second == generation) {
+            calls_.push_back("livetexts kept " + Format(colour));
+            continue;
+        }
+        calls_.push_back("livetexts begin " + Format(colour));
+        paint(*this, colour);
+        calls_.push_back("livetexts end");
+        live_texts_[{owner, colour}] = generation;
+    }
 }
 
 }  // namespace calvorn::dui

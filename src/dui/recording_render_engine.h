@@ -8,11 +8,16 @@
 //   image skin/a.png dest=0,0,10,10 source=0,0,5,5 fade=255 tint=#FFFF0000
 // With SetKeepsLayers(true) it keeps layers as a picture-keeping engine would: a layer's
 // calls are recorded between "layer begin" and "layer end" when it is painted anew, and a
-// layer drawn from its kept picture records only "layer kept".
+// layer drawn from its kept picture records only "layer kept". Live texts are recorded as
+//   livetext 11,11,39,39 #FFF2F4F8         (a mark)
+//   livetexts begin #FFF2F4F8 ... livetexts end   (a colour's picture painted anew)
+//   livetexts kept #FFF2F4F8               (a colour's kept picture)
+// after which the marks are drawn and forgotten.
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dui/render_engine.h"
@@ -40,6 +45,9 @@ public:
     void DrawLayer(const void* owner, std::uint64_t generation, const Rect& rect,
                    const std::function<void(IRenderEngine&)>& paint) override;
     void EraseRoundRect(const Rect& rect, int rx, int ry) override;
+    void MarkLiveText(const Rect& area, Color color) override;
+    void DrawLiveTexts(const void* owner, std::uint64_t generation, const Rect& rect,
+                       const std::function<void(IRenderEngine&, Color)>& paint) override;
 
     void SetKeepsLayers(bool on) { keeps_layers_ = on; }
 
@@ -62,6 +70,9 @@ private:
     bool keeps_layers_ = false;
     bool painting_layer_ = false;
     std::map<const void*, std::uint64_t> layers_;  // generation of each kept picture
+    std::vector<Color> live_colours_;              // colours marked since the last draw
+    // Generation of each kept live-text picture, by owner and colour.
+    std::map<std::pair<const void*, Color>, std::uint64_t> live_texts_;
 };
 
 }  // namespace calvorn::dui

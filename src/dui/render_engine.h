@@ -107,6 +107,20 @@ public:
     }
     // Makes the rounded rectangle transparent (anti-aliased): a hole in a layer's picture.
     virtual void EraseRoundRect(const Rect& /*rect*/, int /*rx*/, int /*ry*/) {}
+
+    // --- live texts of a layer ---
+    // Texts over a layer's live parts whose colour follows the live part beneath them (key
+    // legends: dark on light caps, light on dark ones): their look changes with the layer's
+    // generation, their colour with every frame. While the live parts are painted, each such
+    // text marks the live part it lies on and the colour it shows in now (MarkLiveText, within
+    // the current clip); then DrawLiveTexts draws all of them: for each colour marked, a kept
+    // picture of every live text of the layer in that colour (`paint(engine, colour)`), painted
+    // again only for a new generation or rectangle, copied into the areas marked with it. A
+    // text shows only inside the area it marked.
+    virtual void MarkLiveText(const Rect& /*area*/, Color /*color*/) {}
+    virtual void DrawLiveTexts(const void* /*owner*/, std::uint64_t /*generation*/,
+                               const Rect& /*rect*/,
+                               const std::function<void(IRenderEngine&, Color)>& /*paint*/) {}
 };
 
 }  // namespace calvorn::dui

@@ -77,6 +77,9 @@ public:
     // Whether the window is on screen (shown and not minimised). A window that is not needs
     // no preview frames.
     virtual bool IsShown() const { return true; }
+    // Whether all of `rect` is already due for repaint, so that invalidating it again changes
+    // nothing. False when the host cannot tell.
+    virtual bool IsDueForRepaint(const Rect& /*rect*/) const { return false; }
 };
 
 }  // namespace calvorn::dui

@@ -74,8 +74,25 @@ struct HidOpenedPath {
     std::size_t collection_index = 0;
 };
 
+// A watch on the present devices, so that a scanner can sleep until they may have changed
+// instead of listing them on a timer. One thread waits; Wake() may come from any thread.
+class HidChangeWatch {
+public:
+    virtual ~HidChangeWatch() = default;
+
+    // Waits until the present devices may have changed since the watch was made or the last
+    // Wait returned, Wake() is called, or `timeout_ms` passes (negative: no limit). True when a
+    // change or Wake() ended the wait.
+    virtual bool Wait(int timeout_ms) = 0;
+    // Ends the current or the next Wait at once.
+    virtual void Wake() = 0;
+    // Whether every arrival and removal ends a Wait. When not, some changes are only seen by
+    // listing, and the caller still lists now and then.
+    virtual bool SeesEveryChange() const = 0;
+};
+
 // All members are safe to call from several threads at once; a backend outlives every handle
-// it opened.
+// it opened (a change watch may outlive it and then sees no more changes).
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
@@ -97,6 +114,9 @@ public:
     // value (EACCES: the device is there but this user may not open it); 0 when it succeeded,
     // was never tried, or the backend does not tell.
     virtual int LastOpenError(std::string_view /*path*/) { return 0; }
+
+    // A new watch on the present devices; null when this backend cannot watch them.
+    virtual std::unique_ptr<HidChangeWatch> WatchChanges() { return nullptr; }
 };
 
 }  // namespace calvorn::hid

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <bitset>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +236,8 @@ public:
     UdevWatch(const UdevWatch&) = delete;
     UdevWatch& operator=(const UdevWatch&) = delete;
 
+    int Fd() const { return ::udev_monitor_get_fd(monitor_); }
+
     // Whether anything arrived since the last call; takes in all of it. A lost event (the
     // socket overflowed) shows as an error on the socket and counts as a change too.
     bool Changed() {
@@ -259,6 +264,117 @@ private:
     udev* context_;
     udev_monitor* monitor_;
 };
+
+// Sleeps until a hidraw node in the /dev root is created, removed or changes its access
+// (inotify; the kernel's devtmpfs and udev both show there), or udev reports a hidraw device
+// (over the real roots, where udev runs). Without udev a device that leaves sysfs while its
+// node stays (a fixed /dev) is only seen by listing, so the watch does not see every change.
+class HidrawBackend::ChangeWatch final : public HidChangeWatch {
+public:
+    static std::unique_ptr<ChangeWatch> Create(const std::string& dev_root, bool real_roots) {
+        const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (wake < 0 || notify < 0 ||
+            ::inotify_add_watch(notify, dev_root.c_str(),
+                                IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO) <
+                0) {
+            for (const int fd : {wake, notify}) {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            return nullptr;
+        }
+        return std::unique_ptr<ChangeWatch>(
+            new ChangeWatch(wake, notify, real_roots ? UdevWatch::Create() : nullptr));
+    }
+    ~ChangeWatch() override {
+        ::close(wake_);
+        ::close(notify_);
+    }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+    bool Wait(int timeout_ms) override {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        for (;;) {
+            int left = -1;
+            if (timeout_ms >= 0) {
+                left = static_cast<int>(std::max<long long>(
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now())
+                        .count(),
+                    0));
+            }
+            pollfd fds[3] = {{wake_, POLLIN, 0}, {notify_, POLLIN, 0}, {-1, POLLIN, 0}};
+            if (udev_) {
+                fds[2].fd = udev_->Fd();
+            }
+            const int ready = ::poll(fds, udev_ ? 3 : 2, left);
+            if (ready < 0 && errno != EINTR) {
+                return false;
+            }
+            bool changed = false;
+            if (fds[0].revents != 0) {
+                std::uint64_t count = 0;
+                while (::read(wake_, &count, sizeof count) > 0) {
+                }
+                changed = true;
+            }
+            if (fds[1].revents != 0) {
+                changed = HidrawEvents() || changed;
+            }
+            if (udev_ && fds[2].revents != 0) {
+                changed = udev_->Changed() || changed;
+            }
+            if (changed) {
+                return true;
+            }
+            if (ready == 0 || left == 0) {
+                return false;
+            }
+        }
+    }
+
+    void Wake() override {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    }
+
+    bool SeesEveryChange() const override { return udev_ != nullptr; }
+
+private:
+    ChangeWatch(int wake, int notify, std::unique_ptr<UdevWatch> udev)
+        : wake_(wake), notify_(notify), udev_(std::move(udev)) {}
+
+    // Takes in the queued inotify events; true when one concerns a hidraw node or events were
+    // lost (the queue overflowed).
+    bool HidrawEvents() {
+        bool changed = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(notify_, buffer, sizeof buffer);
+            if (length <= 0) {
+                return changed;
+            }
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                changed = changed || (event->mask & IN_Q_OVERFLOW) != 0 ||
+                          (event->len > 0 && NodeNumber(event->name).has_value());
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int wake_;
+    int notify_;
+    std::unique_ptr<UdevWatch> udev_;
+};
+
+std::unique_ptr<HidChangeWatch> HidrawBackend::WatchChanges() {
+    return ChangeWatch::Create(dev_root_, sysfs_root_ == "/sys" && dev_root_ == "/dev");
+}
 
 HidrawBackend::HidrawBackend(std::string sysfs_root, std::string dev_root, NodeOpener opener)
     : sysfs_root_(std::move(sysfs_root)),

@@ -68,6 +68,9 @@ public:
     bool PathExists(std::string_view path) override;
     // The errno of the latest open of the path's node; traced once each time it changes.
     int LastOpenError(std::string_view path) override;
+    // Watches the /dev root for hidraw nodes coming, going and changing access (and udev over
+    // the real roots); null when the /dev root cannot be watched.
+    std::unique_ptr<HidChangeWatch> WatchChanges() override;
 
 private:
     struct NodeInfo {
@@ -82,6 +85,7 @@ private:
         std::vector<std::string> paths;
     };
     class UdevWatch;
+    class ChangeWatch;
 
     std::optional<NodeInfo> ReadNode(const std::string& name, bool with_descriptor) const;
     std::vector<std::string> MakePaths(const std::string& name, const std::string& instance,

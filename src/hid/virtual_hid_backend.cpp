@@ -6,6 +6,8 @@
 #include <deque>
 #include <utility>
 
+#include "platform/wake_signal.h"
+
 namespace calvorn::hid {
 namespace {
 
@@ -150,7 +152,42 @@ private:
     bool removed_ = false;
 };
 
-VirtualHidBackend::VirtualHidBackend() = default;
+// The wake-ups of the live watches; a plug or unplug notifies each.
+struct VirtualHidBackend::Watchers {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<platform::WakeSignal>> signals;
+
+    void NotifyAll() {
+        std::lock_guard lock(mutex);
+        std::erase_if(signals, [](const auto& signal) { return signal.expired(); });
+        for (const std::weak_ptr<platform::WakeSignal>& entry : signals) {
+            if (const std::shared_ptr<platform::WakeSignal> signal = entry.lock()) {
+                signal->Notify();
+            }
+        }
+    }
+};
+
+class VirtualHidBackend::Watch final : public HidChangeWatch {
+public:
+    explicit Watch(const std::shared_ptr<Watchers>& watchers)
+        : signal_(std::make_shared<platform::WakeSignal>()) {
+        std::lock_guard lock(watchers->mutex);
+        watchers->signals.push_back(signal_);
+    }
+    bool Wait(int timeout_ms) override { return signal_->Wait(timeout_ms); }
+    void Wake() override { signal_->Notify(); }
+    bool SeesEveryChange() const override { return true; }
+
+private:
+    std::shared_ptr<platform::WakeSignal> signal_;
+};
+
+std::unique_ptr<HidChangeWatch> VirtualHidBackend::WatchChanges() {
+    return std::make_unique<Watch>(watchers_);
+}
+
+VirtualHidBackend::VirtualHidBackend() : watchers_(std::make_shared<Watchers>()) {}
 
 VirtualHidBackend::~VirtualHidBackend() {
     std::vector<std::uint32_t> ids;
@@ -197,9 +234,14 @@ std::uint32_t VirtualHidBackend::Plug(std::shared_ptr<VirtualHidDevice> device) 
     }
     // Connected before its paths appear: anything pushed meanwhile has no reader and drops.
     device->Connect(plugged.port.get());
-    std::lock_guard lock(mutex_);
-    plugged.attached = true;
-    return plugged.id;
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        plugged.attached = true;
+        id = plugged.id;
+    }
+    watchers_->NotifyAll();
+    return id;
 }
 
 void VirtualHidBackend::Unplug(std::uint32_t id) {
@@ -220,6 +262,7 @@ void VirtualHidBackend::Unplug(std::uint32_t id) {
         writes_done_.wait(lock, [plugged, own] { return plugged->writes_in_flight <= own; });
         device = plugged->device;
     }
+    watchers_->NotifyAll();
     device->Connect(nullptr);
 }
 

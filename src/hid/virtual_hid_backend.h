@@ -14,6 +14,8 @@
 // the device may push replies from there. Unplug fails every transfer on the device's open
 // handles from then on and releases blocked reads at once.
 //
+// A change watch (WatchChanges) ends its wait at every Plug and Unplug: it sees every change.
+//
 // Thread-safe: Plug, Unplug, Open, transfers and PushInput may come from any thread.
 
 #include <condition_variable>
@@ -53,6 +55,7 @@ public:
     std::optional<HidOpenedPath> Open(std::string_view path,
                                       const HidOpenOptions& options) override;
     bool PathExists(std::string_view path) override;
+    std::unique_ptr<HidChangeWatch> WatchChanges() override;
 
     static constexpr std::size_t kQueueCapacity = 64;
 
@@ -60,6 +63,8 @@ private:
     class Port;
     class Handle;
     struct Plugged;
+    struct Watchers;
+    class Watch;
 
     Plugged* FindPluggedLocked(std::uint32_t id) const;
     void Push(Plugged& plugged, std::uint8_t collection_number,
@@ -72,6 +77,8 @@ private:
     // pushes late; an unplugged record drops what it is given.
     std::vector<std::unique_ptr<Plugged>> plugged_;
     std::vector<Handle*> handles_;
+    // Shared with the watches, which may outlive the backend.
+    std::shared_ptr<Watchers> watchers_;
 };
 
 }  // namespace calvorn::hid

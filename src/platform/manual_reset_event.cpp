@@ -9,6 +9,11 @@ void ManualResetEvent::Set() {
     std::lock_guard lock(mutex_);
     set_ = true;
     changed_.notify_all();
+    for (const std::weak_ptr<std::function<void()>>& entry : wakes_) {
+        if (const std::shared_ptr<std::function<void()>> wake = entry.lock()) {
+            (*wake)();
+        }
+    }
 }
 
 void ManualResetEvent::Reset() {
@@ -28,6 +33,21 @@ bool ManualResetEvent::Wait(int timeout_ms) const {
         return true;
     }
     return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return set_; });
+}
+
+}  // namespace calvorn::platform
+
+namespace calvorn::platform {
+
+std::shared_ptr<void> ManualResetEvent::OnSet(std::function<void()> wake) const {
+    auto handle = std::make_shared<std::function<void()>>(std::move(wake));
+    std::lock_guard lock(mutex_);
+    std::erase_if(wakes_, [](const auto& entry) { return entry.expired(); });
+    wakes_.push_back(handle);
+    if (set_) {
+        (*handle)();
+    }
+    return handle;
 }
 
 }  // namespace calvorn::platform

@@ -1,10 +1,14 @@
 #pragma once
 
 // A manual-reset event: once set it stays set, releasing every waiter, until Reset(). Worker
-// threads poll or wait on one as their stop event.
+// threads poll or wait on one as their stop event. A thread that sleeps on something else
+// (a WakeSignal, a file descriptor) asks the event to wake it too with OnSet.
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace calvorn::platform {
 
@@ -24,9 +28,15 @@ public:
     // and 0 only tests. Returns whether the event is set.
     bool Wait(int timeout_ms) const;
 
+    // Calls `wake` whenever the event is set, on the setting thread and under the event's lock
+    // (so `wake` must not use the event), and once at once when it is already set. Stays in
+    // force while the returned handle lives.
+    [[nodiscard]] std::shared_ptr<void> OnSet(std::function<void()> wake) const;
+
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    mutable std::vector<std::weak_ptr<std::function<void()>>> wakes_;
     bool set_;
 };
 

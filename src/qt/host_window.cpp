@@ -276,6 +276,10 @@ void HostWindow::Invalidate(const dui::Rect& rect) {
     update(pending_update_);
 }
 
+bool HostWindow::IsDueForRepaint(const dui::Rect& rect) const {
+    return pending_update_.contains(ToQRect(rect));
+}
+
 void HostWindow::SetCapture() {
     // Qt keeps sending mouse events to the pressed widget until release: an implicit grab.
 }

@@ -53,6 +53,7 @@ public:
     void HideTextEditor(dui::ITextEditSink* sink) override;
     std::optional<dui::Size> ImageSize(const std::string& path) override;
     bool IsShown() const override { return isVisible() && !isMinimized(); }
+    bool IsDueForRepaint(const dui::Rect& rect) const override;
 
 protected:
     bool event(QEvent* event) override;

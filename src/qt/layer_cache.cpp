@@ -27,4 +27,32 @@ const QImage& LayerCache::Store(const void* owner, std::uint64_t generation, con
     return entries_.front().image;
 }
 
+LayerCache::TextPicture* LayerCache::FindTexts(const void* owner, dui::Color color,
+                                               std::uint64_t generation, const QRect& rect,
+                                               qreal ratio) {
+    const auto it = std::find_if(texts_.begin(), texts_.end(), [owner, color](const auto& entry) {
+        return entry.owner == owner && entry.color == color;
+    });
+    if (it == texts_.end() || it->generation != generation || it->rect != rect ||
+        it->picture.image.devicePixelRatio() != ratio) {
+        return nullptr;
+    }
+    std::rotate(texts_.begin(), it, it + 1);
+    return &texts_.front().picture;
+}
+
+LayerCache::TextPicture& LayerCache::StoreTexts(const void* owner, dui::Color color,
+                                                std::uint64_t generation, const QRect& rect,
+                                                QImage image) {
+    std::erase_if(texts_, [owner, color](const TextEntry& entry) {
+        return entry.owner == owner && entry.color == color;
+    });
+    texts_.insert(texts_.begin(),
+                  TextEntry{owner, color, generation, rect, {std::move(image), {}}});
+    if (texts_.size() > kMaxTextPictures) {
+        texts_.pop_back();
+    }
+    return texts_.front().picture;
+}
+
 }  // namespace calvorn::qt

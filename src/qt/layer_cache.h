@@ -1,15 +1,19 @@
 #pragma once
 
 // The kept pictures of layered containers (see the layers of dui::IRenderEngine), one per
-// container, for one window. A picture is used again only for the generation, rectangle and
-// pixel ratio it was painted for; beyond kMaxLayers the least recently drawn are dropped.
-// UI thread only.
+// container, and their live-text pictures, one per container and colour, for one window. A
+// picture is used again only for the generation, rectangle and pixel ratio it was painted
+// for; beyond kMaxLayers (kMaxTextPictures) the least recently drawn are dropped. UI thread
+// only.
 
 #include <QImage>
 #include <QRect>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
+
+#include "dui/geometry.h"
 
 namespace calvorn::qt {
 
@@ -24,7 +28,29 @@ public:
                         QImage image);
     std::size_t Size() const { return entries_.size(); }
 
+    // A picture of a layer's live texts in one colour, with the inked part (the smallest
+    // rectangle holding every pixel that is not transparent) of each area drawn from it so far,
+    // by area.
+    struct TextPicture {
+        QImage image;
+        std::unordered_map<std::uint64_t, QRect> inked;
+    };
+    static constexpr std::size_t kMaxTextPictures = 16;
+    TextPicture* FindTexts(const void* owner, dui::Color color, std::uint64_t generation,
+                           const QRect& rect, qreal ratio);
+    TextPicture& StoreTexts(const void* owner, dui::Color color, std::uint64_t generation,
+                            const QRect& rect, QImage image);
+
 private:
+    struct TextEntry {
+        const void* owner = nullptr;
+        dui::Color color = 0;
+        std::uint64_t generation = 0;
+        QRect rect;
+        TextPicture picture;
+    };
+    std::vector<TextEntry> texts_;  // most recently drawn first
+
     struct Entry {
         const void* owner = nullptr;
         std::uint64_t generation = 0;

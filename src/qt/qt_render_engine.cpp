@@ -2,6 +2,8 @@
 
 #include <QPainterPath>
 #include <QStaticText>
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "qt/paint_cache.h"
@@ -340,6 +342,148 @@ void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, cons
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter_.drawImage(area.topLeft(), *picture);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+void QtRenderEngine::MarkLiveText(const dui::Rect& area, dui::Color color) {
+    if (!dui::IsDrawn(color)) {
+        return;
+    }
+    QRect box = ToQRect(area);
+    QRect clip(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
+    if (!clips_.empty()) {
+        clip = clips_.back();
+        box = box.intersected(clip);
+    }
+    if (!box.isEmpty()) {
+        live_marks_.push_back({box, clip, color});
+    }
+}
+
+void QtRenderEngine::DrawLiveTexts(
+    const void* owner, std::uint64_t generation, const dui::Rect& rect,
+    const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) {
+    const std::vector<LiveMark> marks = std::move(live_marks_);
+    live_marks_.clear();
+    const QRect origin = ToQRect(rect);
+    if (marks.empty() || origin.isEmpty()) {
+        return;
+    }
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    std::vector<dui::Color> colours;
+    for (const LiveMark& mark : marks) {
+        if (std::find(colours.begin(), colours.end(), mark.color) == colours.end()) {
+            colours.push_back(mark.color);
+        }
+    }
+    // Pixel for pixel, as a layer's picture: no smooth scaling, one blend per area.
+    const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const dui::Color colour : colours) {
+        LayerCache::TextPicture* picture =
+            layers_ != nullptr ? layers_->FindTexts(owner, colour, generation, origin, ratio)
+                               : nullptr;
+        LayerCache::TextPicture unkept;
+        if (picture == nullptr) {
+            QImage image(origin.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter texts_painter(&image);
+            texts_painter.translate(-origin.topLeft());
+            QtRenderEngine texts(texts_painter, images_);
+            paint(texts, colour);
+            texts_painter.end();
+            if (layers_ != nullptr) {
+                picture = &layers_->StoreTexts(owner, colour, generation, origin, std::move(image));
+            } else {
+                unkept.image = std::move(image);
+                picture = &unkept;
+            }
+        }
+        // Areas marked one after the other in a row (neighbouring keys with the same legend
+        // colour) are copied in one go: between them lies nothing of another colour, and
+        // whatever ink lies between the caps is under the layer's picture.
+        QRect run;
+        QRect run_area;
+        const LiveMark* previous = nullptr;
+        for (const LiveMark& mark : marks) {
+            if (mark.color != colour) {
+                previous = nullptr;
+                continue;
+            }
+            const QRect inked = InkedPart(*picture, origin, mark.area);
+            const bool joins = previous != nullptr && previous->clip == mark.clip &&
+                               mark.area.top() == run_area.top() &&
+                               mark.area.bottom() == run_area.bottom() &&
+                               mark.area.left() > run_area.right();
+            if (joins) {
+                run |= inked;
+                run_area |= mark.area;
+            } else {
+                DrawPicturePart(picture->image, origin, run);
+                run = inked;
+                run_area = mark.area;
+            }
+            previous = &mark;
+        }
+        DrawPicturePart(picture->image, origin, run);
+    }
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+QRect QtRenderEngine::InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
+                                const QRect& area) {
+    const QRect part = area.intersected(origin);
+    if (part.isEmpty() || picture.image.devicePixelRatio() != 1.0) {
+        // A part of a scaled picture need not fall on whole window pixels: whole areas.
+        return part;
+    }
+    // Most of a cap has no ink: only the part that has is blended, found once per picture.
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.x())) << 48) |
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.y())) << 32) |
+        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.width())) << 16) |
+        static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.height()));
+    auto found = picture.inked.find(key);
+    if (found == picture.inked.end()) {
+        const QRect source = part.translated(-origin.topLeft());
+        int left = source.right() + 1;
+        int right = source.left() - 1;
+        int top = source.bottom() + 1;
+        int bottom = source.top() - 1;
+        for (int y = source.top(); y <= source.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.image.constScanLine(y));
+            for (int x = source.left(); x <= source.right(); ++x) {
+                if (qAlpha(line[x]) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        const QRect inked =
+            right < left
+                ? QRect()
+                : QRect(QPoint(left, top), QPoint(right, bottom)).translated(origin.topLeft());
+        found = picture.inked.emplace(key, inked).first;
+    }
+    return found->second;
+}
+
+void QtRenderEngine::DrawPicturePart(const QImage& picture, const QRect& origin,
+                                     const QRect& part) {
+    if (part.isEmpty()) {
+        return;
+    }
+    const QRect source = part.translated(-origin.topLeft());
+    const qreal ratio = picture.devicePixelRatio();
+    if (ratio == 1.0) {
+        painter_.drawImage(part.topLeft(), picture, source);
+        return;
+    }
+    painter_.drawImage(QRectF(part), picture,
+                       QRectF(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                              source.height() * ratio));
 }
 
 void QtRenderEngine::PushOpacity(double opacity) {

@@ -41,6 +41,9 @@ public:
     void DrawLayer(const void* owner, std::uint64_t generation, const dui::Rect& rect,
                    const std::function<void(dui::IRenderEngine&)>& paint) override;
     void EraseRoundRect(const dui::Rect& rect, int rx, int ry) override;
+    void MarkLiveText(const dui::Rect& area, dui::Color color) override;
+    void DrawLiveTexts(const void* owner, std::uint64_t generation, const dui::Rect& rect,
+                       const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) override;
 
     // The QFont for a font description (also used by the native text editor).
     static QFont ToQFont(const dui::FontSpec& font);
@@ -48,13 +51,26 @@ public:
 private:
     void DrawPart(const QImage& image, const QRect& dest, const QRect& source, bool xtiled,
                   bool ytiled);
+    // The part of `area` (window pixels) that `picture`, a live-text picture of the window
+    // rectangle `origin`, has ink in; empty when none.
+    static QRect InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
+                           const QRect& area);
+    // Copies `part` (window pixels) from `picture`.
+    void DrawPicturePart(const QImage& picture, const QRect& origin, const QRect& part);
+
+    struct LiveMark {
+        QRect area;
+        QRect clip;  // the clip it was marked under (the whole window when none)
+        dui::Color color;
+    };
 
     QPainter& painter_;
     ImageCache& images_;
     LayerCache* layers_;
     bool painting_layer_;
     std::vector<QRect> clips_;
-    std::vector<qreal> opacities_;  // the opacity before each push
+    std::vector<qreal> opacities_;      // the opacity before each push
+    std::vector<LiveMark> live_marks_;  // marked since the last DrawLiveTexts
 };
 
 QColor ToQColor(dui::Color color);

@@ -226,8 +226,10 @@ bool CDeviceOptionUI::RunTimer(std::uint32_t id) {
                 }
                 // The panel is marked first: the keys the frame recolours then lie inside an
                 // area already due for repaint. Only live parts change, so its kept layer
-                // stays.
-                if (IsSelected() && device_->RepaintKeyPanel() && key_selection_panel_ != nullptr) {
+                // stays. A frame that changes no colour (a steady effect) repaints nothing; a
+                // key whose button changes all the same marks itself.
+                if (IsSelected() && device_->RepaintKeyPanel() && key_selection_panel_ != nullptr &&
+                    device_->LedColoursChanged()) {
                     key_selection_panel_->InvalidateLive();
                 }
                 device_->SendLightFrame();

@@ -180,32 +180,55 @@ TEST(LightThreadTest, WakesOncePerLightFrameJustBeforeItWhileFramesAreTaken) {
         int now;
         int pacer_wait;
         std::optional<int> last_frame;
+        bool previewed;
         int wait;
     };
     const Case cases[] = {
-        // No frames taken: as the pacer asks, but never more often than every 25 ms.
-        {1000, 1, std::nullopt, 25},
-        {1000, 20, std::nullopt, 25},
-        {1000, 100, std::nullopt, 100},
+        // A device without a preview: as the pacer asks, but never more often than every 25 ms.
+        {1000, 1, std::nullopt, false, 25},
+        {1000, 20, std::nullopt, false, 25},
+        {1000, 100, std::nullopt, false, 100},
         // Frames every 50 ms: wake 5 ms before the next one, whatever the pacer asks.
-        {1000, 1, 1000, 45},
-        {1000, 100, 990, 35},
-        {1044, 1, 1000, 51} /* the coming frame is served already: the one after */,
-        {1046, 1, 1000, 49},
-        {1100, 1, 1000, 45} /* the frame at 1050 is late: still one wake per period */,
-        // Frames stopped more than two periods ago (the window is hidden): a slow pace.
-        {1101, 7, 1000, 250},
-        {1101, 400, 1000, 400},
-        // A mark from the future: as without frames.
-        {1000, 40, 1010, 40},
+        {1000, 1, 1000, true, 45},
+        {1000, 100, 990, true, 35},
+        {1044, 1, 1000, true, 51} /* the coming frame is served already: the one after */,
+        {1046, 1, 1000, true, 49},
+        {1100, 1, 1000, true, 45} /* the frame at 1050 is late: still one wake per period */,
+        // Frames stopped more than two periods ago (the window is hidden), or not begun: asleep
+        // until the next frame, looking now and then.
+        {1101, 7, 1000, true, 2000},
+        {1101, 4000, 1000, true, 4000},
+        {1000, 1, std::nullopt, true, 2000},
+        // A mark from the future: as without a preview.
+        {1000, 40, 1010, true, 40},
     };
     for (const Case& c : cases) {
         const std::optional<Millis> last =
             c.last_frame ? std::optional(Millis(*c.last_frame)) : std::nullopt;
-        EXPECT_EQ(LightThreadWait(Millis(c.now), Millis(c.pacer_wait), last), Millis(c.wait))
-            << "now " << c.now << " pacer " << c.pacer_wait << " last "
-            << c.last_frame.value_or(-1);
+        EXPECT_EQ(LightThreadWait(Millis(c.now), Millis(c.pacer_wait), last, c.previewed),
+                  Millis(c.wait))
+            << "now " << c.now << " pacer " << c.pacer_wait << " last " << c.last_frame.value_or(-1)
+            << " previewed " << c.previewed;
     }
+}
+
+TEST(LightThreadTest, ASleepingThreadWithoutFramesWakesForTheFirstFrameAndForItsStop) {
+    platform::TraceCapture trace;
+    CountingTarget target;
+    target.plan = Periodic(1);
+    platform::ManualResetEvent stop;
+    const platform::Clock& clock = platform::SteadyClock::Instance();
+    LightFrameMark frames;
+    std::thread thread([&] { RunLightThread(target, clock, stop, "light exit", &frames); });
+    // No frame taken: after its first turn the thread sleeps until one is.
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return target.steps.load() >= 1; }));
+    const int before = target.steps.load();
+    frames.Mark(clock.Now());
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return target.steps.load() > before; }));
+    // The stop wakes it however it sleeps.
+    stop.Set();
+    thread.join();
+    EXPECT_EQ(trace.Count("light exit"), 1u);
 }
 
 TEST(LightThreadTest, RendersUntilStoppedAndTracesItsExit) {

@@ -156,9 +156,11 @@ TEST_F(HidrawDiscoveryTest, AKeyboardThatMayNotBeOpenedIsToldAndAttachesOnceAllo
     ASSERT_EQ(tray.size(), 1u);
     EXPECT_EQ(tray[0], "keyboard found, but no permission to open it (install the udev rule)");
     EXPECT_EQ(backend.LastOpenError(Path(4, 3)), EACCES);
+    EXPECT_TRUE(scanner.RetryPending());  // looked at again every cycle until allowed
 
     nodes.Refuse(false);
     Scan();
+    EXPECT_FALSE(scanner.RetryPending());
     EXPECT_EQ(main_window.Of(WM_DEVICE_ARRIVED).size(), 2u);
     ASSERT_EQ(main_window.Of(WM_DEVICE_ACCESS_DENIED).size(), 2u);
     EXPECT_EQ(main_window.Of(WM_DEVICE_ACCESS_DENIED)[1].wparam, 0u);

@@ -247,10 +247,12 @@ TEST_F(ScannerTest, AFailedListingIsRetriedOnTheNextCycle) {
     Cycle();
     EXPECT_TRUE(recorder.Of(WM_DEVICE_ARRIVED).empty());
     EXPECT_EQ(recorder.Of(activate).size(), 1u);
+    EXPECT_TRUE(scanner.RetryPending());  // the thread keeps cycling instead of sleeping
 
     Cycle();
     EXPECT_EQ(recorder.IndexesOf(WM_DEVICE_ARRIVED).size(), 2u);
     EXPECT_EQ(recorder.Of(activate).size(), 1u);
+    EXPECT_FALSE(scanner.RetryPending());
 }
 
 TEST_F(ScannerTest, ThreadSendsToTheUiThreadAndStopsOnItsEvent) {
@@ -270,6 +272,28 @@ TEST_F(ScannerTest, ThreadSendsToTheUiThreadAndStopsOnItsEvent) {
     loop.RunUntilIdle();
     EXPECT_EQ(recorder.Of(activate).size(), 1u);
     EXPECT_EQ(recorder.IndexesOf(WM_DEVICE_REMOVED), (std::vector<WParam>{8, 9}));
+}
+
+// Once nothing is left to try again the thread stops cycling and sleeps until the backend sees
+// a plug or an unplug, which it then handles at once; the stop still ends it.
+TEST_F(ScannerTest, SettledThreadSleepsUntilAPlugOrUnplug) {
+    platform::TraceCapture trace;
+    platform::ThreadSlot slot(platform::StopTexts::kSilent, &loop);
+    ASSERT_TRUE(slot.Start([&](platform::ManualResetEvent& stop) { scanner.Run(stop); }));
+    ASSERT_TRUE(platform::testing::PumpUntil(loop, [&] { return counting.unbounded_waits > 0; }));
+    const int listings = counting.enumerations.load();
+    EXPECT_GE(listings, kSettleCycles);
+
+    const std::size_t index = keyboards.Plug(Keyboard(0x3299, 0x4E9C));
+    ASSERT_TRUE(platform::testing::PumpUntil(
+        loop, [&] { return recorder.Of(WM_DEVICE_ARRIVED).size() == 2; }));
+    ASSERT_TRUE(platform::testing::PumpUntil(loop, [&] { return counting.unbounded_waits > 1; }));
+    keyboards.Unplug(index);
+    ASSERT_TRUE(platform::testing::PumpUntil(
+        loop, [&] { return recorder.Of(WM_DEVICE_REMOVED).size() == 2; }));
+
+    EXPECT_EQ(slot.Stop(), platform::StopOutcome::kEnded);
+    EXPECT_EQ(trace.Count("抓取设备线程设定退出"), 1u);
 }
 
 }  // namespace

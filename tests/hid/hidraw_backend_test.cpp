@@ -129,6 +129,31 @@ TEST_F(HidrawBackendTest, PresenceFollowsTheNodeAndItsOwner) {
     EXPECT_FALSE(backend_.PathExists(tree_.Node(3) + "#vid_3299&pid_4e93&mi_01&col04"));
 }
 
+// A scanner sleeps on the watch: hidraw nodes coming, going or changing access end its wait,
+// other entries of /dev do not, and Wake() ends it from another thread.
+TEST_F(HidrawBackendTest, TheChangeWatchSeesHidrawNodesComeGoAndChangeAccess) {
+    const std::unique_ptr<HidChangeWatch> watch = backend_.WatchChanges();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(watch->SeesEveryChange());  // no udev over a fixture tree
+    EXPECT_FALSE(watch->Wait(0));
+
+    std::ofstream(tree_.Dev() + "/tty5") << "";
+    EXPECT_FALSE(watch->Wait(0));
+    tree_.Add({12, Uevent("0003:0000046D:0000C31C", "usb-0000:00:14.0-5/input0"),
+               test::kBootKeyboard, "0100"});
+    EXPECT_TRUE(watch->Wait(0));
+    EXPECT_FALSE(watch->Wait(0));
+    std::filesystem::permissions(tree_.Node(12), std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
+    EXPECT_TRUE(watch->Wait(0));
+    tree_.Remove(12);
+    EXPECT_TRUE(watch->Wait(0));
+
+    std::thread waker([&watch] { watch->Wake(); });
+    EXPECT_TRUE(watch->Wait(-1));
+    waker.join();
+}
+
 // The keyboard drops off the bus and is back within one scan under the same hidrawN: its
 // old paths are gone and the new ones are listed, so it is detached and attached again
 // rather than keeping channels on the dead device.

@@ -67,6 +67,29 @@ TEST_F(VirtualHidBackendTest, EveryCollectionIsOnePath) {
     EXPECT_EQ(backend_.Plug(keyboard), 3u);  // plug IDs are never reused
 }
 
+TEST_F(VirtualHidBackendTest, EveryWatchSeesEachPlugAndUnplugAndOutlivesTheBackend) {
+    auto backend = std::make_unique<VirtualHidBackend>();
+    const std::unique_ptr<HidChangeWatch> first = backend->WatchChanges();
+    const std::unique_ptr<HidChangeWatch> second = backend->WatchChanges();
+    EXPECT_TRUE(first->SeesEveryChange());
+    EXPECT_FALSE(first->Wait(0));
+
+    const std::uint32_t id = backend->Plug(MakeKeyboard(0x4EAB));
+    EXPECT_TRUE(first->Wait(0));
+    EXPECT_FALSE(first->Wait(0));
+    backend->Unplug(id);
+    backend->Unplug(id);  // no longer plugged: no change
+    EXPECT_TRUE(first->Wait(0));
+    EXPECT_FALSE(first->Wait(0));
+    EXPECT_TRUE(second->Wait(0));
+
+    std::thread waker([&first] { first->Wake(); });
+    EXPECT_TRUE(first->Wait(-1));
+    waker.join();
+    backend.reset();
+    EXPECT_FALSE(second->Wait(0));
+}
+
 TEST_F(VirtualHidBackendTest, ReadsDeliverTheCollectionsReportsInOrderToEveryHandle) {
     const auto keyboard = MakeKeyboard();
     const std::uint32_t id = backend_.Plug(keyboard);

@@ -275,5 +275,74 @@ TEST_F(HostWindowTest, AListeningInputHookSeesKeysAndClicksFirst) {
                             [](const auto& e) { return e.type == "click" && e.name == "okbtn"; }));
 }
 
+// The legends of a layered key picture come from one picture per legend colour, copied into
+// each cap that shows that colour. Inside every cap they must give exactly the pixels of
+// drawing each key's legend on its own, as a directly painted picture does: over caps that
+// change colour (and so legend colour) from frame to frame, for a key without a legend and for
+// one whose legend does not fit its cap.
+TEST(LayeredPaintTest, LegendsFromTheColourPicturesMatchEachKeysOwnLegend) {
+    platform::UiLoop loop;
+    dui::testing::TempSkin skin;
+    dui::UiContext context(loop, skin.Root());
+    ui::RegisterCustomControls(context.Factory());
+    dui::PaintManager manager{context};
+    const char* const legends[] = {"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn", "Enter"};
+    std::string keys;
+    for (int i = 0; i < 9; ++i) {
+        const int left = 5 + i * 34;
+        keys += "<DeviceKeyButton name=\"key_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
+                std::to_string(left) + ",5," + std::to_string(left + 32) + ",37\" text=\"" +
+                legends[i] + "\" bkcolor=\"#FF232832\" borderround=\"4,4\"/>";
+    }
+    manager.SetRoot(dui::Builder(manager).BuildFromString(R"(
+<Window size="330,60">
+  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+  <VerticalLayout bkcolor="#FF303030" inset="5,5,5,5">
+    <SelectPanel name="keys" layered="true" bkcolor="#FF111318">)" +
+                                                          keys + R"(</SelectPanel>
+  </VerticalLayout>
+</Window>)"));
+    HostWindow window(manager, HostWindow::Kind::kTopLevel);
+    manager.UpdateLayout();
+    auto* panel = dynamic_cast<dui::Container*>(manager.FindControl("keys"));
+    ASSERT_NE(panel, nullptr);
+    std::vector<ui::CDeviceKeyButtonUI*> buttons;
+    for (int i = 0; i < 9; ++i) {
+        buttons.push_back(
+            dynamic_cast<ui::CDeviceKeyButtonUI*>(manager.FindControl("key_" + std::to_string(i))));
+        ASSERT_NE(buttons.back(), nullptr);
+    }
+
+    // Frames of a wave: each key's colour (R + B × 256 + G × 65536) moves between light and dark.
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int i = 0; i < 9; ++i) {
+            const std::uint32_t level = ((i + frame) % 3) * 120;
+            buttons[static_cast<std::size_t>(i)]->SetLightColor(
+                level + (255 - level) * 256 + level * 65536, 255, true);
+        }
+        panel->SetLayered(true);
+        window.Render();
+        const QImage layered = window.Render();
+        panel->SetLayered(false);
+        const QImage direct = window.Render();
+        for (int i = 0; i < 9; ++i) {
+            // The cap, less its rounded corners.
+            const dui::Rect key = buttons[static_cast<std::size_t>(i)]->GetPos();
+            int differing = 0;
+            for (int y = key.top + 5; y < key.bottom - 5; ++y) {
+                for (int x = key.left + 1; x < key.right - 1; ++x) {
+                    differing += layered.pixel(x, y) != direct.pixel(x, y) ? 1 : 0;
+                }
+            }
+            for (int y = key.top + 1; y < key.bottom - 1; ++y) {
+                for (int x = key.left + 5; x < key.right - 5; ++x) {
+                    differing += layered.pixel(x, y) != direct.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "key " << i << " frame " << frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace calvorn::qt

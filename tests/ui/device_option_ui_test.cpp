@@ -192,24 +192,31 @@ TEST_F(DeviceOptionTest, StartWithoutALinkedDeviceArmsNothingFurther) {
     EXPECT_FALSE(loop.NextTimerDue().has_value());
 }
 
-TEST_F(DeviceOptionTest, LightFramesRepaintTheKeyPanelOnlyWhileSelectedAndAsked) {
+TEST_F(DeviceOptionTest, LightFramesRepaintTheKeyPanelOnlyWhileSelectedAskedAndChanging) {
     struct Case {
         bool selected;
         bool repaint_flag;
+        bool colours_change;
         bool repainted;
     };
-    const Case cases[] = {
-        {true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    const Case cases[] = {{true, true, true, true},   {true, false, true, false},
+                          {false, true, true, false}, {false, false, true, false},
+                          {true, true, true, true},   {true, true, false, false},
+                          {true, true, false, false}};
+    std::uint8_t red = 0;
     PlugAndOpen();
     entry->LinkDevice(device.get());
     entry->SetKeySelectionPanel(panel);
     entry->Start();
     loop.AdvanceBy(Millis(500));
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << "selected " << c.selected << ", flag " << c.repaint_flag);
+        SCOPED_TRACE(::testing::Message() << "selected " << c.selected << ", flag "
+                                          << c.repaint_flag << ", changing " << c.colours_change);
         entry->Select(c.selected);
         device->SetRepaintKeyPanel(c.repaint_flag);
+        if (c.colours_change) {
+            device->SetLedColour(3, {++red, 0, 0, 255});
+        }
         host.invalidated.clear();
         loop.AdvanceBy(Millis(50));
         int panel_repaints = 0;

@@ -120,15 +120,13 @@ void CDeviceKeyButtonUI::PaintText(dui::IRenderEngine& engine) {
     }
     // In a layer the legend belongs to the live part, under the picture's hole.
     if (!engine.PaintingLayer()) {
-        PaintLegend(engine);
+        DrawTextIn(engine, GetText(), LegendColor(), true);
     }
 }
 
-void CDeviceKeyButtonUI::PaintLegend(dui::IRenderEngine& engine) {
-    // A disabled key's legend is half transparent.
+dui::Color CDeviceKeyButtonUI::LegendColor() const {
     const dui::Color legend = LegendColorOn(LightArgb(light_brightness_));
-    const dui::Color colour = IsEnabled() ? legend : (legend & 0x00FFFFFFu) | 0x80000000u;
-    DrawTextIn(engine, GetText(), colour, true);
+    return IsEnabled() ? legend : (legend & 0x00FFFFFFu) | 0x80000000u;
 }
 
 void CDeviceKeyButtonUI::PaintBorder(dui::IRenderEngine& engine) {
@@ -143,10 +141,18 @@ void CDeviceKeyButtonUI::PaintLive(dui::IRenderEngine& engine) {
         return;
     }
     // A square is enough: the layer's picture keeps the rounded corners around the hole.
+    // The legend shows through the cap's hole only: it is the cap's live text, drawn from the
+    // layer's legend pictures without looking the text up again each frame.
     if (const std::optional<dui::Rect> cap = KeyCap()) {
         engine.FillRect(*cap, LightArgb(light_brightness_));
+        engine.MarkLiveText(*cap, LegendColor());
     }
-    PaintLegend(engine);
+}
+
+void CDeviceKeyButtonUI::PaintLiveText(dui::IRenderEngine& engine, dui::Color color) {
+    if (PlainCapShown() && IsVisible()) {
+        DrawTextIn(engine, GetText(), color, true);
+    }
 }
 
 std::optional<dui::Rect> CDeviceKeyButtonUI::KeyCap() const {

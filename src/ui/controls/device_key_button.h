@@ -16,7 +16,8 @@ namespace calvorn::ui {
 // brightness, so a device page shows live colours without images; that cap is the button's
 // live part when a layered panel holds it, together with the legend over it, whose colour
 // follows the cap's (drawn as a kept text picture, so both look the same in a layer and
-// painted directly). The device's light frames reach it as an ILedButton.
+// painted directly; in a layer it is the cap's live text, see IRenderEngine::MarkLiveText).
+// The device's light frames reach it as an ILedButton.
 class CDeviceKeyButtonUI : public dui::Button, public device::ILedButton {
 public:
     std::string_view GetClass() const override { return "DeviceKeyButton"; }
@@ -41,6 +42,7 @@ public:
     void PaintText(dui::IRenderEngine& engine) override;
     void PaintBorder(dui::IRenderEngine& engine) override;
     void PaintLive(dui::IRenderEngine& engine) override;
+    void PaintLiveText(dui::IRenderEngine& engine, dui::Color color) override;
 
     // The legend colour on a cap of `cap` (opaque ARGB): dark on light caps, light on dark
     // ones, so the legend stays readable whatever colour and brightness the cap shows.
@@ -55,8 +57,9 @@ private:
     std::optional<dui::Rect> KeyCap() const;
     // Whether the cap is the live part: a plain cap in the light colour, legend on top.
     bool PlainCapShown() const { return light_shown_ && light_image_.empty(); }
-    // The legend over the cap, in the colour that suits the cap's colour.
-    void PaintLegend(dui::IRenderEngine& engine);
+    // The legend's colour over the cap now: the one that suits the cap's colour, half
+    // transparent on a disabled key.
+    dui::Color LegendColor() const;
     // The light colour at `brightness` (255: as it is), as opaque ARGB.
     dui::Color LightArgb(int brightness) const;
 

@@ -181,14 +181,14 @@ void RunLightingSyncThread(platform::ManualResetEvent& stop,
                            const std::shared_ptr<LightingSync>& sync,
                            const platform::Clock& clock) {
     SyncAnimator animator(clock.Now());
-    while (!stop.Wait(1)) {
-        if (!sync->AnySynchronised()) {
-            // Waiting on the stop event rather than sleeping lets shutdown end the idle
-            // thread at once.
-            stop.Wait(kIdleCheckMs);
-            continue;
+    // Waiting on the stop event rather than sleeping lets shutdown end the idle thread at once.
+    // An idle thread wakes once per check, not also for the next turn's millisecond.
+    bool active = sync->AnySynchronised();
+    while (!stop.Wait(active ? 1 : kIdleCheckMs)) {
+        active = sync->AnySynchronised();
+        if (active) {
+            animator.Step(clock.Now(), *sync);
         }
-        animator.Step(clock.Now(), *sync);
     }
     platform::Trace(kSyncThreadEndTrace);
 }

@@ -182,17 +182,22 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
         return engine.Calls();
     };
 
-    // First paint: the live caps with their legends (light on these dark caps), then the
-    // picture with a hole where each cap shows.
+    // First paint: the live caps, each marking its legend (light on these dark caps), the
+    // legends' picture in that colour, then the picture with a hole where each cap shows.
+    const std::string light = "#FFF2F4F8";
     const std::string legend_a = "text 10,10,40,40 \"A\" font=/12 #FFF2F4F8 fmt=0x25";
     const std::string legend_b = "text 50,10,80,40 \"B\" font=/12 #FFF2F4F8 fmt=0x25";
     std::vector<std::string> calls = paint();
-    ASSERT_GE(calls.size(), 6u);
+    ASSERT_GE(calls.size(), 10u);
     EXPECT_EQ(calls[0], "fill 11,11,39,39 #FF100020");
-    EXPECT_EQ(calls[1], legend_a);
+    EXPECT_EQ(calls[1], "livetext 11,11,39,39 " + light);
     EXPECT_EQ(calls[2], "fill 51,11,79,39 #FF100020");
-    EXPECT_EQ(calls[3], legend_b);
-    EXPECT_EQ(calls[4], "layer begin 0,0,300,200");
+    EXPECT_EQ(calls[3], "livetext 51,11,79,39 " + light);
+    EXPECT_EQ(calls[4], "livetexts begin " + light);
+    EXPECT_EQ(calls[5], legend_a);
+    EXPECT_EQ(calls[6], legend_b);
+    EXPECT_EQ(calls[7], "livetexts end");
+    EXPECT_EQ(calls[8], "layer begin 0,0,300,200");
     EXPECT_TRUE(engine.Contains("fillround 10,10,40,40 r=4,4 #FF232832"));
     EXPECT_TRUE(engine.Contains("erase 11,11,39,39 r=4,4"));
     EXPECT_TRUE(engine.Contains("erase 51,11,79,39 r=4,4"));
@@ -200,13 +205,29 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
     EXPECT_EQ(engine.CallsStartingWith("text").size(), 2u) << "no legend in the picture";
     EXPECT_EQ(calls.back(), "layer end");
 
-    // A new colour repaints the cap only and keeps the picture; a light cap gets a dark legend.
+    // A new colour repaints the cap only and keeps the pictures; a light cap gets a dark
+    // legend, whose picture is painted once.
     host.invalidated.clear();
     key_0->SetLightColor(0xFF + 0xFF * 65536, 255, true);  // yellow
     EXPECT_EQ(host.invalidated, (std::vector<Rect>{{10, 10, 40, 40}}));
+    const std::string dark = "#FF15181E";
+    calls = paint();
+    const std::vector<std::string> first_dark{"fill 11,11,39,39 #FFFFFF00",
+                                              "livetext 11,11,39,39 " + dark,
+                                              "fill 51,11,79,39 #FF100020",
+                                              "livetext 51,11,79,39 " + light,
+                                              "livetexts begin " + dark,
+                                              "text 10,10,40,40 \"A\" font=/12 #FF15181E fmt=0x25",
+                                              "text 50,10,80,40 \"B\" font=/12 #FF15181E fmt=0x25",
+                                              "livetexts end",
+                                              "livetexts kept " + light,
+                                              "layer kept 0,0,300,200"};
+    EXPECT_EQ(calls, first_dark);
     const std::vector<std::string> live{
-        "fill 11,11,39,39 #FFFFFF00", "text 10,10,40,40 \"A\" font=/12 #FF15181E fmt=0x25",
-        "fill 51,11,79,39 #FF100020", legend_b, "layer kept 0,0,300,200"};
+        "fill 11,11,39,39 #FFFFFF00", "livetext 11,11,39,39 " + dark,
+        "fill 51,11,79,39 #FF100020", "livetext 51,11,79,39 " + light,
+        "livetexts kept " + dark,     "livetexts kept " + light,
+        "layer kept 0,0,300,200"};
     EXPECT_EQ(paint(), live);
     host.invalidated.clear();
     key_0->SetLightColor(0xFF + 0xFF * 65536, 255, true);
@@ -214,18 +235,22 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
 
     // Anything else a key shows is in the picture: a new text, hovering, hiding the light.
     key_1->SetText("C");
-    EXPECT_EQ(paint()[4], "layer begin 0,0,300,200");
+    calls = paint();
+    EXPECT_EQ(calls[4], "livetexts begin " + dark);
+    EXPECT_EQ(calls.back(), "layer end");
     EXPECT_TRUE(engine.Contains("text 50,10,80,40 \"C\" font=/12 #FFF2F4F8 fmt=0x25"));
-    EXPECT_EQ(paint()[4], "layer kept 0,0,300,200");
+    EXPECT_EQ(paint().back(), "layer kept 0,0,300,200");
     manager.OnMouseMove({20, 20});
-    EXPECT_EQ(paint()[4], "layer begin 0,0,300,200");
+    EXPECT_EQ(paint().back(), "layer end");
     key_0->SetLightColor(0xFF, 128, false);
     calls = paint();
     EXPECT_EQ(calls[0], "fill 51,11,79,39 #FF100020");
-    EXPECT_EQ(calls[2], "layer begin 0,0,300,200");
+    EXPECT_EQ(calls[1], "livetext 51,11,79,39 " + light);
+    EXPECT_EQ(calls[2], "livetexts begin " + light);
     EXPECT_FALSE(engine.Contains("erase 11,11,39,39 r=4,4"));
     EXPECT_TRUE(engine.Contains("text 10,10,40,40 \"A\" font=/12 #FF15181E fmt=0x25"))
         << "without its light the key shows its own text colour, in the picture";
+    EXPECT_EQ(engine.CallsStartingWith("text 10,10").size(), 1u) << "and has no live legend";
 
     // An engine without layers paints the caps in place, rounded.
     RecordingRenderEngine plain;
