@@ -1,10 +1,13 @@
 #pragma once
 
-// Runs the program's modal windows (the message window) as native Qt windows with a nested
-// event loop, which keeps the platform loop, the device timers and the scanner's sends moving
-// while the user answers.
+// Runs the program's modal windows (the message, settings and about windows) as native Qt
+// windows with a nested event loop, which keeps the platform loop, the device timers and the
+// scanner's sends moving while the user answers. Escape closes a window as its title bar's
+// close button does.
 
 #include <QEventLoop>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QString>
 #include <functional>
 #include <map>
@@ -31,6 +34,7 @@ public:
                 loop.quit();
             }
         });
+        const QShortcut escape(QKeySequence(Qt::Key_Escape), &host, [&host] { host.close(); });
         const auto placed = placements_.find(&window);
         if (placed != placements_.end()) {
             host.move(placed->second.x, placed->second.y);

@@ -210,6 +210,8 @@ public:
     // names the current profile. A page without a layout path binds nothing.
     void BindPage() override;
     int RefreshPage() override;
+    // The repeat delay's text ("Repeat_Delay_Time" and the delay).
+    void RetextPage() override { ShowRepeatOptions(); }
     void SendLightFrame() override;
     void SyncFromDevice() override;
     void ReadParameters() override;

@@ -174,6 +174,9 @@ public:
     virtual void BindPage();
     // Refreshes the page from the profile. Base: nothing, 0.
     virtual int RefreshPage() { return 0; }
+    // Makes again the texts the page composed from language keys, after a language change.
+    // Base: nothing.
+    virtual void RetextPage() {}
     // The base renderers: one step of the effect into the colour array, from the light
     // parameters. Light thread only (the renderer state belongs to it).
     virtual void RenderBreathing() { renderer_.RenderBreathing(colors_, LightParams()); }

@@ -806,6 +806,7 @@ void CMainWnd::ApplyLanguage(int index) {
         // The status line's notice was resolved when it came; it is told again in the new
         // language.
         ShowUserNotice(std::string(notice_key_));
+        ForEachLightingPage([](device::CTalvexUSBDevice& page) { page.RetextPage(); });
         windows_->LanguageChanged();
     }
 }

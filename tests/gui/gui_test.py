@@ -688,6 +688,43 @@ def case_record_macro(s):
                         "%dx%d+%d+%d" % (window[3], window[4], window[1], window[2]),
                         os.path.join(shots, "record_macro.png")],
                        env=s.env, check=True, timeout=WAIT_S)
+
+
+def read_json(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (FileNotFoundError, ValueError):
+        return None
+
+
+def case_settings_and_background(s):
+    """The gear opens the settings window; a language chosen in its list is applied and kept;
+    Close closes it; the palette under the skin button sets and keeps a background."""
+    s.click_control(s.read_map().find(name="setbtn"))
+    combo = s.wait_control("Language_combox_info")
+    expect(combo.text == "English", "the applied language is preselected (%r)" % combo.text)
+    m, _ = open_list(s, combo)
+    expect(len(m.popup_rows()) == 13, "thirteen languages (%d)" % len(m.popup_rows()))
+    s.click_control(m.find(text="Deutsch", window=m.popup_index()))
+    list_closed(s, "choosing Deutsch")
+    store = os.path.join(s.env["XDG_CONFIG_HOME"], "Calvorn", "registry.json")
+    wait_for("the choice to be kept",
+             lambda: (read_json(store) or {}).get("LANGUAGE") == 1031)
+    s.click_control(s.wait_control("laterbtn"))
+    s.wait_map("the settings window to close",
+               lambda m: m.find(name="Language_combox_info") is None)
+
+    s.click_control(s.read_map().find(name="skinbtn"))
+    m = s.wait_map("the background palette", lambda m: m.popup_index() is not None)
+    images = [c for c in m.controls
+              if c.window == m.popup_index() and c.name == "skin_image_btn"]
+    expect(len(images) == 5, "five background images (%d)" % len(images))
+    s.click_control(images[1])
+    kept = os.path.join(s.env["CALVORN_DATA_HOME"], "Calvorn", "main.ini")
+    wait_for("the background to be kept",
+             lambda: ((read_json(kept) or {}).get("SKINIMAGE") or {}).get("IMAGE") ==
+             "backgrounds/aurora.png")
     s.terminate()
 
 
@@ -765,6 +802,7 @@ CASES = {
     "macro_add_and_insert": case_macro_add_and_insert,
     "profiles_add_rename_switch": case_profiles_add_rename_switch,
     "record_macro": case_record_macro,
+    "settings_and_background": case_settings_and_background,
     "animate": case_animate,
     "update_tab": case_update_tab,
 }

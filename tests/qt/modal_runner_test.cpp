@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/qt_modal_runner.h"
+#include "dui/builder.h"
 #include "dui/paint_manager.h"
 #include "dui/ui_context.h"
 #include "platform/ui_loop.h"
@@ -67,12 +68,35 @@ TEST_F(ModalRunnerTest, ClickingConfirmAnswersOneAndClosesTheWindow) {
     EXPECT_EQ(MessageWindow(), nullptr);
 }
 
-TEST_F(ModalRunnerTest, ClosingTheWindowAnswersZero) {
-    WhenShown([](qt::HostWindow& window) { window.close(); });
-    shell::MessageRequest request;
-    request.text = "KB_Update_Text";
-    request.buttons = 1;
-    EXPECT_EQ(message.ShowMessage(request), 0);
+TEST_F(ModalRunnerTest, ClosingTheWindowOrEscapeAnswersZero) {
+    const std::function<void(qt::HostWindow&)> closes[] = {
+        [](qt::HostWindow& window) { window.close(); },
+        [](qt::HostWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); },
+    };
+    for (const auto& close : closes) {
+        WhenShown(close);
+        shell::MessageRequest request;
+        request.text = "KB_Update_Text";
+        request.buttons = 1;
+        EXPECT_EQ(message.ShowMessage(request), 0);
+        EXPECT_EQ(MessageWindow(), nullptr);
+    }
+}
+
+TEST_F(ModalRunnerTest, AWindowThatRefusesToCloseStaysOpen) {
+    int asked = 0;
+    WhenShown([&asked](qt::HostWindow& window) {
+        window.close();
+        QTest::qWait(20);
+        EXPECT_TRUE(window.isVisible()) << "refused";
+        EXPECT_EQ(asked, 1);
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    dui::PaintManager window(context);
+    window.SetRoot(dui::Builder(window).Build("XML_MSG"));
+    runner.SetCloseQuery(window, [&asked] { return ++asked > 1; });
+    runner.RunModal(window, "msgwnd");
+    EXPECT_EQ(asked, 2);
     EXPECT_EQ(MessageWindow(), nullptr);
 }
 

@@ -209,6 +209,8 @@ protected:
     ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
     ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
     ScopedEnv config_home{"XDG_CONFIG_HOME", (folder / "config").string()};
+    // The tests read English texts, whatever the locale they run in.
+    ScopedEnv locale{"LC_ALL", "C"};
     platform::FakeClock clock;
     platform::UiLoop loop{clock};
     dui::UiContext context{loop, std::filesystem::path(CALVORN_SOURCE_DIR) / "skin"};
@@ -797,6 +799,19 @@ protected:
 
     ScopedEnv program_dir{"CALVORN_PROGRAM_DIR", CALVORN_SOURCE_DIR};
 };
+
+// The text the page composed from a language key is made again in the new language.
+TEST_F(KeyboardPageTest, ALanguageSwitchRetextsThePage) {
+    dui::Control* delay = window->Manager().FindControl("repeat_delay_time_label1");
+    ASSERT_NE(delay, nullptr);
+    const std::string english = delay->GetText();
+    ASSERT_EQ(english.rfind(context.Language().Resolve("Repeat_Delay_Time"), 0), 0u);
+    delay->SetText("composed in the old language");
+    Post(kMsgApplyLanguage, 1, 0);
+    const std::string after = delay->GetText();
+    EXPECT_EQ(after.rfind(context.Language().Resolve("Repeat_Delay_Time"), 0), 0u) << after;
+    EXPECT_EQ(after.substr(after.size() - 2), "ms");
+}
 
 // A lighting edit in the panel is saved and then written to the keyboard once.
 TEST_F(KeyboardPageTest, AppliesItsProfileAndWritesALightingEditOnce) {

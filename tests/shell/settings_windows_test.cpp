@@ -226,6 +226,7 @@ TEST_F(SettingsWindowsTest, TheLanguageComboListsTheLanguagesAndSwitchesAtOnce) 
         ASSERT_NE(combo, nullptr);
         for (int i = 0; i < combo->GetCount(); ++i) {
             rows.push_back(combo->GetItemAt(i)->GetText());
+            EXPECT_GT(combo->GetItemAt(i)->GetFixedHeight(), 0) << "the drop list needs a height";
         }
         preselected = combo->GetCurSel();
         combo->SelectItem(5);

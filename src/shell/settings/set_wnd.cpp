@@ -6,6 +6,12 @@
 #include "platform/trace.h"
 
 namespace calvorn::shell {
+namespace {
+
+// One row of the language list, in 96-DPI pixels.
+constexpr int kLanguageRowHeight = 28;
+
+}  // namespace
 
 CSetWnd::CSetWnd(dui::UiContext& context, IModalRunner& runner, platform::WindowHandle main_window,
                  std::vector<LanguageEntry> languages, int language_index,
@@ -71,6 +77,7 @@ void CSetWnd::FillLanguages() {
     combo->RemoveAll();
     for (const LanguageEntry& language : languages_) {
         auto row = std::make_unique<dui::ListLabelElement>();
+        row->SetFixedHeight(kLanguageRowHeight);
         row->SetResourceText(false);
         row->SetText(language.text);
         combo->Add(std::move(row));
