@@ -35,10 +35,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = CALVORN_SOURCE_DIR;
 
-// Keys whose users are being built: the profile list's refusals of a taken name and of a
-// failed rename. Remove a key from here once its user is in the tree.
-const std::set<std::string> kAwaitingUse = {"message_text_5", "message_text_25"};
-
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -230,9 +226,6 @@ TEST_F(LanguageFilesTest, EveryKeyTheLayoutsAndTheProgramAskForIsInTheEnglishFil
 TEST_F(LanguageFilesTest, NoKeyIsLeftThatNobodyUses) {
     const std::set<std::string> mentioned = Mentions();
     for (const std::string& key : keys) {
-        if (kAwaitingUse.count(key) != 0) {
-            continue;
-        }
         const std::string family = FamilyPrefix(key);
         EXPECT_TRUE(mentioned.count(key) != 0 || (!family.empty() && mentioned.count(family) != 0))
             << "\"" << key << "\" is in skin/language/en.xml, but no layout or code uses it";
