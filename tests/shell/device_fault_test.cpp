@@ -22,6 +22,7 @@
 #include "platform/test_support.h"
 #include "platform/trace.h"
 #include "shell/main_wnd.h"
+#include "shell/shell_test_doubles.h"
 #include "sim/simulate_option.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
@@ -35,38 +36,14 @@ namespace {
 using platform::Millis;
 using platform::testing::ScopedEnv;
 using platform::testing::TempFolder;
+using testing::AnsweringPrompt;
+using testing::StillFrame;
 namespace fs = std::filesystem;
 
 constexpr int kReplyTimeoutMs = 30;
 constexpr std::size_t kSettingsBytes = 26;
 constexpr std::size_t kKeyTableBytes = 126 * 3;
 constexpr std::string_view kEndRetriedTrace = "end of session failed, sending it once more";
-
-class QuietFrame final : public IWindowFrame {
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return true; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override {}
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1366, 768}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1366, 740}; }
-    void Close() override {}
-};
-
-// Confirms every message and keeps their texts.
-class AnsweringPrompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest& request) override {
-        texts.push_back(request.text);
-        return 1;
-    }
-    std::vector<std::string> texts;
-};
 
 // What the keyboard and the profile hold.
 struct State {
@@ -198,7 +175,7 @@ public:
     hid::VirtualHidBackend backend;
     sim::SimulatedKeyboards keyboards{backend};
     RegisteredMessages messages;
-    QuietFrame frame;
+    StillFrame frame;
     AnsweringPrompt prompt;
     std::unique_ptr<CMainWnd> window;
     device::CTalvexKeyboardDevice* page = nullptr;

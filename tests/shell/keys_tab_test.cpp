@@ -20,6 +20,7 @@
 #include "platform/test_support.h"
 #include "platform/trace.h"
 #include "shell/main_wnd.h"
+#include "shell/shell_test_doubles.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
 #include "transport/report_protocol.h"
@@ -35,31 +36,8 @@ using device::AssignmentCode;
 using platform::Millis;
 using platform::testing::ScopedEnv;
 using platform::testing::TempFolder;
-
-class StillFrame final : public IWindowFrame {
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return true; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override {}
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1366, 768}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1366, 740}; }
-    void Close() override {}
-};
-
-class AnsweringPrompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest& request) override {
-        texts.push_back(request.text);
-        return 1;
-    }
-    std::vector<std::string> texts;
-};
+using testing::AnsweringPrompt;
+using testing::StillFrame;
 
 constexpr int kKeyA = 64;
 constexpr AssignmentCode kPlayPause{0x30, 0xCD, 0x00};

@@ -21,6 +21,7 @@
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
+#include "shell/shell_test_doubles.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
 #include "ui/controls/custom_controls.h"
@@ -31,26 +32,11 @@
 namespace calvorn::shell {
 namespace {
 
+using testing::StillFrame;
 namespace fs = std::filesystem;
 using platform::Millis;
 using platform::testing::ScopedEnv;
 using platform::testing::TempFolder;
-
-class StillFrame final : public IWindowFrame {
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return true; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override {}
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1366, 768}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1366, 740}; }
-    void Close() override {}
-};
 
 class AnsweringPrompt final : public IMessagePrompt {
 public:
