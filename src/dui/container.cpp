@@ -10,13 +10,6 @@
 
 namespace calvorn::dui {
 
-namespace {
-
-// The opacity of a disabled control's drawing.
-constexpr double kDisabledOpacity = 0.4;
-
-}  // namespace
-
 Container::Container() = default;
 
 Container::~Container() = default;
@@ -337,7 +330,9 @@ void Container::DoPaint(IRenderEngine& engine, const Rect& dirty) {
     if (!IsVisible() || !rect_.Intersects(dirty)) {
         return;
     }
-    if (!layered_ || !engine.KeepsLayers() || engine.PaintingLayer()) {
+    // A disabled container is faded shape by shape, as painted directly; its kept picture,
+    // faded as a whole over the live parts, would not look the same.
+    if (!layered_ || !engine.KeepsLayers() || engine.PaintingLayer() || !IsEnabled()) {
         PaintContent(engine, dirty);
         return;
     }

@@ -11,6 +11,10 @@
 
 namespace calvorn::dui {
 
+// The opacity of the drawing of a control disabled on its own (one disabled through its
+// container is faded with the container).
+inline constexpr double kDisabledOpacity = 0.4;
+
 class ScrollBar;
 
 class Container : public Control {

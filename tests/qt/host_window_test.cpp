@@ -211,6 +211,12 @@ TEST(LayeredPaintTest, AKeyPictureLooksTheSameAsALayerAndPaintedDirectly) {
     EXPECT_LE(largest_difference(), 2);
     key_0->SetLightColor(0xFF0000, 90, true);
     EXPECT_LE(largest_difference(), 2);
+    key_1->SetEnabled(false);
+    EXPECT_LE(largest_difference(), 2) << "disabled key";
+    key_1->SetEnabled(true);
+    panel->SetEnabled(false);
+    EXPECT_LE(largest_difference(), 2) << "disabled panel";
+    panel->SetEnabled(true);
 
     // The cap shows through: its middle has the light colour (blue 0xFF at full brightness).
     panel->SetLayered(true);
