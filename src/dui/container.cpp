@@ -336,10 +336,14 @@ void Container::DoPaint(IRenderEngine& engine, const Rect& dirty) {
         PaintContent(engine, dirty);
         return;
     }
-    PaintLive(engine);
     const PaintManager* manager = GetManager();
     const std::uint64_t generation =
         std::max(GetLookGeneration(), manager != nullptr ? manager->LookGeneration() : 0);
+    if (OpaqueLayer()) {
+        engine.DrawLayerUnder(this, generation, rect_,
+                              [this](IRenderEngine& layer) { PaintContent(layer, rect_); });
+    }
+    PaintLive(engine);
     engine.DrawLiveTexts(this, generation, rect_, [this](IRenderEngine& texts, Color color) {
         PaintLiveText(texts, color);
     });
@@ -373,13 +377,17 @@ bool Container::HidesArea(const Rect& area) const {
         return false;
     }
     // A layered container's own look is its kept picture, painted over its background.
-    if (layered_ && (GetBkColor() >> 24) == 0xFF && GetBorderRound() == Size{}) {
+    if (OpaqueLayer()) {
         return true;
     }
     const Rect inner = InnerRect();
     return std::any_of(items_.begin(), items_.end(), [&area, &inner](const auto& item) {
         return ChildHides(*item, area, inner);
     });
+}
+
+bool Container::OpaqueLayer() const {
+    return layered_ && (GetBkColor() >> 24) == 0xFF && GetBorderRound() == Size{};
 }
 
 bool Container::ChildHides(const Control& child, const Rect& area, const Rect& inner) {
