@@ -10,13 +10,6 @@
 
 namespace calvorn::dui {
 
-namespace {
-
-// The opacity of a disabled control's drawing.
-constexpr double kDisabledOpacity = 0.4;
-
-}  // namespace
-
 Container::Container() = default;
 
 Container::~Container() = default;
@@ -337,14 +330,20 @@ void Container::DoPaint(IRenderEngine& engine, const Rect& dirty) {
     if (!IsVisible() || !rect_.Intersects(dirty)) {
         return;
     }
-    if (!layered_ || !engine.KeepsLayers() || engine.PaintingLayer()) {
+    // A disabled container is faded shape by shape, as painted directly; its kept picture,
+    // faded as a whole over the live parts, would not look the same.
+    if (!layered_ || !engine.KeepsLayers() || engine.PaintingLayer() || !IsEnabled()) {
         PaintContent(engine, dirty);
         return;
     }
-    PaintLive(engine);
     const PaintManager* manager = GetManager();
     const std::uint64_t generation =
         std::max(GetLookGeneration(), manager != nullptr ? manager->LookGeneration() : 0);
+    if (OpaqueLayer()) {
+        engine.DrawLayerUnder(this, generation, rect_,
+                              [this](IRenderEngine& layer) { PaintContent(layer, rect_); });
+    }
+    PaintLive(engine);
     engine.DrawLiveTexts(this, generation, rect_, [this](IRenderEngine& texts, Color color) {
         PaintLiveText(texts, color);
     });
@@ -378,13 +377,17 @@ bool Container::HidesArea(const Rect& area) const {
         return false;
     }
     // A layered container's own look is its kept picture, painted over its background.
-    if (layered_ && (GetBkColor() >> 24) == 0xFF && GetBorderRound() == Size{}) {
+    if (OpaqueLayer()) {
         return true;
     }
     const Rect inner = InnerRect();
     return std::any_of(items_.begin(), items_.end(), [&area, &inner](const auto& item) {
         return ChildHides(*item, area, inner);
     });
+}
+
+bool Container::OpaqueLayer() const {
+    return layered_ && (GetBkColor() >> 24) == 0xFF && GetBorderRound() == Size{};
 }
 
 bool Container::ChildHides(const Control& child, const Rect& area, const Rect& inner) {

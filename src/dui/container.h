@@ -11,6 +11,10 @@
 
 namespace calvorn::dui {
 
+// The opacity of the drawing of a control disabled on its own (one disabled through its
+// container is faded with the container).
+inline constexpr double kDisabledOpacity = 0.4;
+
 class ScrollBar;
 
 class Container : public Control {
@@ -118,6 +122,8 @@ private:
     // The whole look where it meets `dirty`: own parts, then the children and scroll bars,
     // less what a later child hides.
     void PaintContent(IRenderEngine& engine, const Rect& dirty);
+    // A layered container with an opaque, square background: nothing beneath it shows.
+    bool OpaqueLayer() const;
     // Whether `child`, painted clipped as PaintContent clips it (to `inner` when it is in
     // the flow), hides `area`.
     static bool ChildHides(const Control& child, const Rect& area, const Rect& inner);

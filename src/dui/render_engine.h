@@ -105,6 +105,15 @@ public:
                            const Rect& /*rect*/, const std::function<void(IRenderEngine&)>& paint) {
         paint(*this);
     }
+    // For a layer that hides everything beneath it (an opaque background): draws the part of
+    // `owner`'s picture that no live part shows through, before the live parts are painted,
+    // and says whether it did. The DrawLayer that follows then only blends the picture's edges
+    // around the live parts. Painting `paint` as DrawLayer does; nothing by default.
+    virtual bool DrawLayerUnder(const void* /*owner*/, std::uint64_t /*generation*/,
+                                const Rect& /*rect*/,
+                                const std::function<void(IRenderEngine&)>& /*paint*/) {
+        return false;
+    }
     // Makes the rounded rectangle transparent (anti-aliased): a hole in a layer's picture.
     virtual void EraseRoundRect(const Rect& /*rect*/, int /*rx*/, int /*ry*/) {}
 

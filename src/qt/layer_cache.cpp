@@ -5,26 +5,26 @@
 
 namespace calvorn::qt {
 
-const QImage* LayerCache::Find(const void* owner, std::uint64_t generation, const QRect& rect,
-                               qreal ratio) {
+const LayerCache::Picture* LayerCache::Find(const void* owner, std::uint64_t generation,
+                                            const QRect& rect, qreal ratio) {
     const auto it = std::find_if(entries_.begin(), entries_.end(),
                                  [owner](const Entry& entry) { return entry.owner == owner; });
     if (it == entries_.end() || it->generation != generation || it->rect != rect ||
-        it->image.devicePixelRatio() != ratio) {
+        it->picture.image.devicePixelRatio() != ratio) {
         return nullptr;
     }
     std::rotate(entries_.begin(), it, it + 1);
-    return &entries_.front().image;
+    return &entries_.front().picture;
 }
 
-const QImage& LayerCache::Store(const void* owner, std::uint64_t generation, const QRect& rect,
-                                QImage image) {
+const LayerCache::Picture& LayerCache::Store(const void* owner, std::uint64_t generation,
+                                             const QRect& rect, Picture picture) {
     std::erase_if(entries_, [owner](const Entry& entry) { return entry.owner == owner; });
-    entries_.insert(entries_.begin(), Entry{owner, generation, rect, std::move(image)});
+    entries_.insert(entries_.begin(), Entry{owner, generation, rect, std::move(picture)});
     if (entries_.size() > kMaxLayers) {
         entries_.pop_back();
     }
-    return entries_.front().image;
+    return entries_.front().picture;
 }
 
 LayerCache::TextPicture* LayerCache::FindTexts(const void* owner, dui::Color color,

@@ -21,11 +21,23 @@ class LayerCache {
 public:
     static constexpr std::size_t kMaxLayers = 8;
 
+    // A layer's picture. When every pixel of it that is not opaque lies in one of its holes,
+    // also its opaque copy (`under`, copied beneath the live parts, which then cover the
+    // holes) and the bands of rows (window pixels) in which a hole shows anything of the
+    // picture (its soft edges, a ring drawn over it), the only rows blended over the live
+    // parts; else `under` is null.
+    struct Picture {
+        QImage image;
+        QImage under;
+        std::vector<QRect> edges;
+    };
+
     // `owner`'s picture when it was painted for these, else null.
-    const QImage* Find(const void* owner, std::uint64_t generation, const QRect& rect, qreal ratio);
-    // Keeps `image` as `owner`'s picture, in place of any earlier one; returns it.
-    const QImage& Store(const void* owner, std::uint64_t generation, const QRect& rect,
-                        QImage image);
+    const Picture* Find(const void* owner, std::uint64_t generation, const QRect& rect,
+                        qreal ratio);
+    // Keeps `picture` as `owner`'s picture, in place of any earlier one; returns it.
+    const Picture& Store(const void* owner, std::uint64_t generation, const QRect& rect,
+                         Picture picture);
     std::size_t Size() const { return entries_.size(); }
 
     // A picture of a layer's live texts in one colour, with the inked part (the smallest
@@ -55,7 +67,7 @@ private:
         const void* owner = nullptr;
         std::uint64_t generation = 0;
         QRect rect;
-        QImage image;
+        Picture picture;
     };
 
     // Most recently drawn first.

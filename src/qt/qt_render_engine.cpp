@@ -96,6 +96,13 @@ void QtRenderEngine::EraseRoundRect(const dui::Rect& rect, int rx, int ry) {
     const Antialiased antialiased(painter_);
     painter_.fillPath(path, Qt::black);
     painter_.setCompositionMode(mode);
+    QRect hole = ToQRect(rect);
+    if (!clips_.empty()) {
+        hole = hole.intersected(clips_.back());
+    }
+    if (painting_layer_ && !hole.isEmpty()) {
+        holes_.push_back(hole);
+    }
 }
 
 void QtRenderEngine::DrawRoundRect(const dui::Rect& rect, int width, int rx, int ry,
@@ -316,6 +323,96 @@ void QtRenderEngine::DrawImage(const dui::ImageDraw& draw) {
     painter_.restore();
 }
 
+const LayerCache::Picture& QtRenderEngine::KeptPicture(
+    const void* owner, std::uint64_t generation, const QRect& area,
+    const std::function<void(dui::IRenderEngine&)>& paint) {
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    if (const LayerCache::Picture* kept = layers_->Find(owner, generation, area, ratio)) {
+        return *kept;
+    }
+    LayerCache::Picture picture;
+    picture.image = QImage(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.image.setDevicePixelRatio(ratio);
+    picture.image.fill(Qt::transparent);
+    QPainter layer_painter(&picture.image);
+    layer_painter.translate(-area.topLeft());
+    QtRenderEngine layer(layer_painter, images_, nullptr, true);
+    paint(layer);
+    layer_painter.end();
+    FindUnder(picture, area, layer.holes_);
+    return layers_->Store(owner, generation, area, std::move(picture));
+}
+
+void QtRenderEngine::FindUnder(LayerCache::Picture& picture, const QRect& area,
+                               const std::vector<QRect>& holes) {
+    const QImage& image = picture.image;
+    if (image.devicePixelRatio() != 1.0 || image.format() != QImage::Format_ARGB32_Premultiplied ||
+        image.size() != area.size()) {
+        return;
+    }
+    std::vector<bool> in_hole(static_cast<std::size_t>(area.width()) *
+                              static_cast<std::size_t>(area.height()));
+    for (const QRect& hole : holes) {
+        const QRect inside = hole.intersected(area).translated(-area.topLeft());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                in_hole[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width()) +
+                        static_cast<std::size_t>(x)] = true;
+            }
+        }
+    }
+    std::vector<QRect> edges;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        // A row is blended over the live parts where a hole shows anything of the picture: a
+        // soft edge, or whatever was drawn over the hole.
+        bool over = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            const bool inside =
+                in_hole[static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width()) +
+                        static_cast<std::size_t>(x)];
+            if (!inside && alpha != 255) {
+                return;  // something beneath the layer would show: no opaque copy
+            }
+            over = over || (inside && alpha != 0);
+        }
+        if (!over) {
+            continue;
+        }
+        const QRect row(area.left(), area.top() + y, area.width(), 1);
+        if (!edges.empty() && edges.back().bottom() + 1 == row.top()) {
+            edges.back().setBottom(row.bottom());
+        } else {
+            edges.push_back(row);
+        }
+    }
+    picture.under = image.convertToFormat(QImage::Format_RGB32);
+    picture.edges = std::move(edges);
+}
+
+bool QtRenderEngine::DrawLayerUnder(const void* owner, std::uint64_t generation,
+                                    const dui::Rect& rect,
+                                    const std::function<void(dui::IRenderEngine&)>& paint) {
+    const QRect area = ToQRect(rect);
+    if (layers_ == nullptr || area.isEmpty() || painter_.opacity() != 1.0 ||
+        painter_.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return false;
+    }
+    const LayerCache::Picture& picture = KeptPicture(owner, generation, area, paint);
+    if (picture.under.isNull()) {
+        return false;
+    }
+    // An opaque copy is copied, not blended.
+    const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawImage(area.topLeft(), picture.under);
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    under_owner_ = owner;
+    under_generation_ = generation;
+    return true;
+}
+
 void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, const dui::Rect& rect,
                                const std::function<void(dui::IRenderEngine&)>& paint) {
     const QRect area = ToQRect(rect);
@@ -323,24 +420,21 @@ void QtRenderEngine::DrawLayer(const void* owner, std::uint64_t generation, cons
         paint(*this);
         return;
     }
-    const qreal ratio = painter_.device()->devicePixelRatio();
-    const QImage* picture = layers_->Find(owner, generation, area, ratio);
-    if (picture == nullptr) {
-        QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter layer_painter(&image);
-        layer_painter.translate(-area.topLeft());
-        QtRenderEngine layer(layer_painter, images_, nullptr, true);
-        paint(layer);
-        layer_painter.end();
-        picture = &layers_->Store(owner, generation, area, std::move(image));
-    }
+    const bool under = under_owner_ == owner && under_generation_ == generation;
+    under_owner_ = nullptr;
+    const LayerCache::Picture& picture = KeptPicture(owner, generation, area, paint);
     // The picture matches the device pixel for pixel. Without smooth scaling asked for, the
     // raster engine blends it in one pass instead of span by span on its thread pool.
     const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter_.drawImage(area.topLeft(), *picture);
+    if (under && !picture.under.isNull()) {
+        // The rest of the picture was copied beneath the live parts.
+        for (const QRect& edge : picture.edges) {
+            painter_.drawImage(edge.topLeft(), picture.image, edge.translated(-area.topLeft()));
+        }
+    } else {
+        painter_.drawImage(area.topLeft(), picture.image);
+    }
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 

@@ -38,6 +38,8 @@ public:
     void PopClip() override;
     bool KeepsLayers() const override { return layers_ != nullptr; }
     bool PaintingLayer() const override { return painting_layer_; }
+    bool DrawLayerUnder(const void* owner, std::uint64_t generation, const dui::Rect& rect,
+                        const std::function<void(dui::IRenderEngine&)>& paint) override;
     void DrawLayer(const void* owner, std::uint64_t generation, const dui::Rect& rect,
                    const std::function<void(dui::IRenderEngine&)>& paint) override;
     void EraseRoundRect(const dui::Rect& rect, int rx, int ry) override;
@@ -55,6 +57,15 @@ private:
     // rectangle `origin`, has ink in; empty when none.
     static QRect InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
                            const QRect& area);
+    // `owner`'s kept picture of the window rectangle `area`, painted with `paint` when none is
+    // kept for `generation`.
+    const LayerCache::Picture& KeptPicture(const void* owner, std::uint64_t generation,
+                                           const QRect& area,
+                                           const std::function<void(dui::IRenderEngine&)>& paint);
+    // Fills in the picture's opaque copy and soft edges when everything in it that is not
+    // opaque lies in one of `holes` (window pixels).
+    static void FindUnder(LayerCache::Picture& picture, const QRect& area,
+                          const std::vector<QRect>& holes);
     // Copies `part` (window pixels) from `picture`.
     void DrawPicturePart(const QImage& picture, const QRect& origin, const QRect& part);
 
@@ -71,6 +82,10 @@ private:
     std::vector<QRect> clips_;
     std::vector<qreal> opacities_;      // the opacity before each push
     std::vector<LiveMark> live_marks_;  // marked since the last DrawLiveTexts
+    std::vector<QRect> holes_;          // the holes erased in a layer's picture
+    // The layer whose opaque copy DrawLayerUnder drew, for the DrawLayer that follows.
+    const void* under_owner_ = nullptr;
+    std::uint64_t under_generation_ = 0;
 };
 
 QColor ToQColor(dui::Color color);

@@ -19,6 +19,7 @@
 #include "dui/ui_context.h"
 #include "platform/input_tap.h"
 #include "platform/ui_loop.h"
+#include "qt/qt_render_engine.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/controls/device_key_button.h"
 
@@ -213,6 +214,12 @@ TEST(LayeredPaintTest, AKeyPictureLooksTheSameAsALayerAndPaintedDirectly) {
     EXPECT_LE(largest_difference(), 2);
     key_0->SetLightColor(0xFF0000, 90, true);
     EXPECT_LE(largest_difference(), 2);
+    key_1->SetEnabled(false);
+    EXPECT_LE(largest_difference(), 2) << "disabled key";
+    key_1->SetEnabled(true);
+    panel->SetEnabled(false);
+    EXPECT_LE(largest_difference(), 2) << "disabled panel";
+    panel->SetEnabled(true);
 
     // The cap shows through: its middle has the light colour (blue 0xFF at full brightness).
     panel->SetLayered(true);
@@ -341,6 +348,77 @@ TEST(LayeredPaintTest, LegendsFromTheColourPicturesMatchEachKeysOwnLegend) {
             }
             EXPECT_EQ(differing, 0) << "key " << i << " frame " << frame;
         }
+    }
+}
+
+// A layer with an opaque background is copied opaque beneath its live parts, and only the rows
+// of its holes' soft edges are blended over them. That must give exactly the pixels of filling
+// the live parts and blending the whole picture over them: with a ring drawn over a hole, a
+// hole cut by a clip and a faded hole. A picture with a see-through pixel outside its holes
+// has no opaque copy and is blended whole.
+TEST(LayeredPaintTest, AnOpaqueLayerCopiedBeneathItsLivePartsGivesThePixelsOfBlendingItWhole) {
+    const QRect area(7, 5, 150, 90);
+    const dui::Rect rect{7, 5, 157, 95};
+    QImage beneath(200, 120, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < beneath.height(); ++y) {
+        for (int x = 0; x < beneath.width(); ++x) {
+            beneath.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+        }
+    }
+    std::vector<dui::Rect> caps;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const int left = 9 + column * 30 + (row == 1 ? 6 : 0);
+            caps.push_back({left, 7 + row * 30, left + 25, 32 + row * 30});
+        }
+    }
+    const auto paint_picture = [&caps](dui::IRenderEngine& layer, bool see_through) {
+        layer.FillRect({7, 5, 157, see_through ? 94 : 95}, 0xFF111318);
+        for (std::size_t i = 0; i < caps.size(); ++i) {
+            if (i == 13) {
+                layer.PushClip({7, 5, 157, 75});  // cuts this hole
+            } else if (i == 14) {
+                layer.PushOpacity(0.4);  // leaves this hole partly erased
+            }
+            layer.EraseRoundRect(caps[i], 4, 4);
+            if (i == 13) {
+                layer.PopClip();
+            } else if (i == 14) {
+                layer.PopOpacity();
+            }
+        }
+        layer.DrawRoundRect(caps[1], 2, 5, 5, 0xFFFFFFFF);  // a ring over one hole
+    };
+    for (const bool see_through : {false, true}) {
+        SCOPED_TRACE(see_through ? "see-through picture" : "opaque picture");
+        const auto paint = [&](dui::IRenderEngine& layer) { paint_picture(layer, see_through); };
+        const auto fill_caps = [&caps](dui::IRenderEngine& engine) {
+            for (std::size_t i = 0; i < caps.size(); ++i) {
+                engine.FillRect(caps[i], 0xFF000000u | static_cast<dui::Color>(i * 0x0F1B2D));
+            }
+        };
+        ImageCache images;
+        LayerCache layers;
+        QImage copied = beneath;
+        bool under = false;
+        {
+            QPainter painter(&copied);
+            QtRenderEngine engine(painter, images, &layers);
+            under = engine.DrawLayerUnder(&layers, 1, rect, paint);
+            fill_caps(engine);
+            engine.DrawLayer(&layers, 1, rect, paint);
+        }
+        EXPECT_EQ(under, !see_through);
+        const LayerCache::Picture* picture = layers.Find(&layers, 1, area, 1.0);
+        ASSERT_NE(picture, nullptr);
+        QImage whole = beneath;
+        {
+            QPainter painter(&whole);
+            QtRenderEngine engine(painter, images);
+            fill_caps(engine);
+            painter.drawImage(area.topLeft(), picture->image);
+        }
+        EXPECT_EQ(copied, whole);
     }
 }
 

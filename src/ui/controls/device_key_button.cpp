@@ -1,7 +1,10 @@
 #include "ui/controls/device_key_button.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+
+#include "dui/container.h"
 
 namespace calvorn::ui {
 
@@ -145,7 +148,15 @@ void CDeviceKeyButtonUI::PaintLive(dui::IRenderEngine& engine) {
     // layer's legend pictures without looking the text up again each frame.
     if (const std::optional<dui::Rect> cap = KeyCap()) {
         engine.FillRect(*cap, LightArgb(light_brightness_));
-        engine.MarkLiveText(*cap, LegendColor());
+        // The cap of a key disabled on its own is faded by the hole its faded picture leaves
+        // only partly erased; its legend is marked in the faded colour.
+        dui::Color legend = LegendColor();
+        if (!IsOwnEnabled()) {
+            const auto alpha = static_cast<dui::Color>(
+                std::lround(static_cast<double>(legend >> 24) * dui::kDisabledOpacity));
+            legend = (legend & 0x00FFFFFFu) | (alpha << 24);
+        }
+        engine.MarkLiveText(*cap, legend);
     }
 }
 
