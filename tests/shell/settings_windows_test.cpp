@@ -25,6 +25,7 @@
 #include "platform/trace.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
+#include "shell/shell_test_doubles.h"
 #include "storage/json_file.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/device_option_ui.h"
@@ -34,6 +35,7 @@ namespace {
 
 using platform::testing::ScopedEnv;
 using platform::testing::TempFolder;
+using testing::AnsweringPrompt;
 
 // Plays the user of a modal window: runs `during` while the window is "on screen" (it may
 // click, send messages, ask to close), then reports whether the window ended itself.
@@ -93,15 +95,6 @@ public:
     dui::Rect MonitorGeometry() const override { return {0, 0, 1920, 1080}; }
     dui::Rect AvailableGeometry() const override { return {0, 0, 1920, 1080}; }
     void Close() override {}
-};
-
-class RecordingPrompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest& request) override {
-        texts.push_back(request.text);
-        return 1;
-    }
-    std::vector<std::string> texts;
 };
 
 // An update tab that records what the window tells it.
@@ -206,7 +199,7 @@ protected:
     ShownFrame shown_frame;
     hid::VirtualHidBackend backend;
     RegisteredMessages messages;
-    RecordingPrompt prompt;
+    AnsweringPrompt prompt;
     ScriptedRunner runner;
     ScriptedFileChooser chooser;
     platform::SettingsStore store{folder / "registry.json"};
