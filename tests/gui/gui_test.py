@@ -463,45 +463,6 @@ def case_status_switch(s):
     s.terminate()
 
 
-def choose_effect(s, name):
-    """Chooses effect `name` from the effect list, scrolling the open list to it."""
-    combo = s.read_map().find(name="light_combo_modeSelect")
-    m, (x, y, w, h) = open_list(s, combo)
-    s.move(x + w // 3, y + h // 2)
-
-    def shown_row(m):
-        row = m.find(text=name, window=m.popup_index())
-        return row if row is not None and row.y >= y and row.y + row.h <= y + h else None
-
-    for _ in range(30):
-        if shown_row(m):
-            break
-        s.xdotool("click", "5")
-        s.settle()
-        m = s.read_map()
-    row = shown_row(m)
-    expect(row is not None, name + " is in the effect list")
-    s.click_control(row)
-    list_closed(s, "choosing " + name)
-    s.wait_map(name + " chosen", lambda m: m.find(name=combo.name).text == name)
-    s.settle()
-
-
-def case_paint_three_keys(s):
-    """Three keys painted in Custom mode reach the keyboard's custom light memory."""
-    choose_effect(s, "Custom")
-    keys = [c for c in s.read_map().controls if c.cls == "DeviceKeyButton"]
-    expect(len(keys) > 10, "the key picture")
-    painted = []
-    for key in (keys[5], keys[20], keys[40]):
-        s.click_control(key)
-        painted.append(key.name)
-    s.settle()
-    memory = s.terminate()
-    lit = sum(1 for v in memory["custom_light"] if v)
-    expect(lit >= 3, "three painted keys in the custom light memory (%d values set)" % lit)
-
-
 def choose_row(s, combo_name, text):
     """Opens the drop list of `combo_name` and clicks its row `text`."""
     combo = s.wait_control(combo_name)
@@ -523,6 +484,27 @@ def choose_row(s, combo_name, text):
     s.click_control(row)
     list_closed(s, "choosing " + text)
     s.wait_map(text + " chosen", lambda m: m.find(name=combo_name).text == text)
+
+
+def choose_effect(s, name):
+    """Chooses effect `name` from the effect list, scrolling the open list to it."""
+    choose_row(s, "light_combo_modeSelect", name)
+    s.settle()
+
+
+def case_paint_three_keys(s):
+    """Three keys painted in Custom mode reach the keyboard's custom light memory."""
+    choose_effect(s, "Custom")
+    keys = [c for c in s.read_map().controls if c.cls == "DeviceKeyButton"]
+    expect(len(keys) > 10, "the key picture")
+    painted = []
+    for key in (keys[5], keys[20], keys[40]):
+        s.click_control(key)
+        painted.append(key.name)
+    s.settle()
+    memory = s.terminate()
+    lit = sum(1 for v in memory["custom_light"] if v)
+    expect(lit >= 3, "three painted keys in the custom light memory (%d values set)" % lit)
 
 
 def case_remap_key(s):
@@ -603,13 +585,7 @@ def case_macro_add_and_insert(s):
 
 def choose_profile(s, name):
     """Chooses profile `name` in the profile list by mouse and waits for it to apply."""
-    combo = s.read_map().find(name="device_profile_combo")
-    m, _ = open_list(s, combo)
-    row = m.find(text=name, window=m.popup_index())
-    expect(row is not None, name + " is in the profile list")
-    s.click_control(row)
-    list_closed(s, "choosing profile " + name)
-    s.wait_map(name + " chosen", lambda m: m.find(name=combo.name).text == name)
+    choose_row(s, "device_profile_combo", name)
     time.sleep(0.5)  # the switch follows the choice after 400 ms
     s.settle()
 
