@@ -20,7 +20,7 @@
 #include "platform/test_support.h"
 #include "platform/trace.h"
 #include "shell/main_wnd.h"
-#include "shell/shell_test_doubles.h"
+#include "shell/simulated_window_test.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
 #include "transport/report_protocol.h"
@@ -33,44 +33,22 @@ namespace calvorn::shell {
 namespace {
 
 using device::AssignmentCode;
-using platform::Millis;
-using platform::testing::ScopedEnv;
-using platform::testing::TempFolder;
 using testing::AnsweringPrompt;
-using testing::StillFrame;
 
 constexpr int kKeyA = 64;
 constexpr AssignmentCode kPlayPause{0x30, 0xCD, 0x00};
 constexpr AssignmentCode kSleep{0x40, 0x02, 0x00};
 constexpr AssignmentCode kFactoryA{0x20, 0x00, 0x04};
 
-class KeysTabTest : public ::testing::Test {
+class KeysTabTest : public testing::SimulatedWindowTest {
 protected:
     void SetUp() override {
-        context.Resources().LoadIndex("res.xml");
-        ui::RegisterCustomControls(context.Factory());
-        ui::RegisterDeviceEntryControls(context.Factory());
-        messages.instance_activate = RegisterInstanceActivate();
-        RegisterCooperationMessages(messages);
-        MainWndOptions options;
-        options.scanner_thread = false;
-        options.updater_program = folder / "Update" / "updater";
-        window = std::make_unique<CMainWnd>(context, messages, backend, prompt, std::move(options));
-        ASSERT_TRUE(window->Create());
-        window->AttachFrame(&frame);
-        window->Manager().SetHost(&host);
-        window->Manager().SetWindowSize({1000, 640});
-        window->Manager().UpdateLayout();
         WriteMacroLibrary();
+        MainWndOptions options;
+        options.updater_program = folder / "Update" / "updater";
         sim::SimKeyboardConfig config;
         config.record_frames = true;
-        keyboards.Plug(config);
-        window->Scanner()->Cycle();
-        loop.RunUntilIdle();
-        loop.AdvanceBy(Millis(500));
-        loop.RunUntilIdle();
-        page = dynamic_cast<device::CTalvexKeyboardDevice*>(window->CurrentPage());
-        ASSERT_NE(page, nullptr);
+        Open(prompt, std::move(options), {1000, 640}, config);
         panel = ui::CKeySetControlUI::Of(*page);
         ASSERT_NE(panel, nullptr);
     }
@@ -167,21 +145,7 @@ protected:
         return writes;
     }
 
-    TempFolder folder;
-    ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
-    ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
-    ScopedEnv program_dir{"CALVORN_PROGRAM_DIR", CALVORN_SOURCE_DIR};
-    platform::FakeClock clock;
-    platform::UiLoop loop{clock};
-    dui::UiContext context{loop, std::filesystem::path(CALVORN_SOURCE_DIR) / "skin"};
-    dui::testing::FakeWindowHost host;
-    hid::VirtualHidBackend backend;
-    sim::SimulatedKeyboards keyboards{backend};
-    RegisteredMessages messages;
-    StillFrame frame;
     AnsweringPrompt prompt;
-    std::unique_ptr<CMainWnd> window;
-    device::CTalvexKeyboardDevice* page = nullptr;
     ui::CKeySetControlUI* panel = nullptr;
 };
 

@@ -21,7 +21,7 @@
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
-#include "shell/shell_test_doubles.h"
+#include "shell/simulated_window_test.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
 #include "ui/controls/custom_controls.h"
@@ -32,11 +32,7 @@
 namespace calvorn::shell {
 namespace {
 
-using testing::StillFrame;
 namespace fs = std::filesystem;
-using platform::Millis;
-using platform::testing::ScopedEnv;
-using platform::testing::TempFolder;
 
 class AnsweringPrompt final : public IMessagePrompt {
 public:
@@ -98,38 +94,18 @@ std::vector<std::uint8_t> ExpectedImage(const std::vector<std::vector<Action>>& 
     return image;
 }
 
-class MacroTabTest : public ::testing::Test {
+class MacroTabTest : public testing::SimulatedWindowTest {
 protected:
-    MacroTabTest() {
-        context.Resources().LoadIndex("res.xml");
-        ui::RegisterCustomControls(context.Factory());
-        ui::RegisterDeviceEntryControls(context.Factory());
-        messages.instance_activate = RegisterInstanceActivate();
-        RegisterCooperationMessages(messages);
-    }
     ~MacroTabTest() override { window.reset(); }
 
     void Start(std::uint8_t macro_capacity = 32) {
         MainWndOptions options;
-        options.scanner_thread = false;
         options.updater_program = folder / "updater";
         options.file_chooser = &chooser;
-        window = std::make_unique<CMainWnd>(context, messages, backend, prompt, std::move(options));
-        ASSERT_TRUE(window->Create());
-        window->AttachFrame(&frame);
-        window->Manager().SetHost(&host);
-        window->Manager().SetWindowSize({800, 572});
-        window->Manager().UpdateLayout();
         sim::SimKeyboardConfig config;
         config.product_id = 0x4E93;
         config.macro_capacity = macro_capacity;
-        keyboards.Plug(config);
-        window->Scanner()->Cycle();
-        loop.RunUntilIdle();
-        loop.AdvanceBy(Millis(500));
-        loop.RunUntilIdle();
-        page = dynamic_cast<device::CTalvexKeyboardDevice*>(window->CurrentPage());
-        ASSERT_NE(page, nullptr);
+        Open(prompt, std::move(options), {800, 572}, config);
         Notify("macro_Op_tab", "selectchanged");
         panel = ui::FindMacroPanel(page);
         ASSERT_NE(panel, nullptr);
@@ -173,22 +149,8 @@ protected:
                                          memory.macro.begin() + static_cast<std::ptrdiff_t>(bytes));
     }
 
-    TempFolder folder;
-    ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
-    ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
-    ScopedEnv program_dir{"CALVORN_PROGRAM_DIR", CALVORN_SOURCE_DIR};
-    platform::FakeClock clock;
-    platform::UiLoop loop{clock};
-    dui::UiContext context{loop, fs::path(CALVORN_SOURCE_DIR) / "skin"};
-    dui::testing::FakeWindowHost host;
-    hid::VirtualHidBackend backend;
-    sim::SimulatedKeyboards keyboards{backend};
-    RegisteredMessages messages;
-    StillFrame frame;
     AnsweringPrompt prompt;
     ScriptedFileChooser chooser;
-    std::unique_ptr<CMainWnd> window;
-    device::CTalvexKeyboardDevice* page = nullptr;
     ui::CMacroControlUI* panel = nullptr;
 };
 
