@@ -6,6 +6,7 @@
 
 #include "device/key_codes.h"
 #include "macro/macro_event.h"
+#include "platform/ascii_case.h"
 #include "platform/file_io.h"
 #include "storage/damaged_files.h"
 #include "storage/data_folders.h"
@@ -17,10 +18,6 @@ namespace calvorn::macro {
 namespace {
 
 constexpr const char* kMacroInfoKey = "MacroInfo";
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The root of a stored file that must be a JSON object. A file that is there but is no
 // object is kept as a broken copy; the caller then writes an empty document in its place.
@@ -201,15 +198,7 @@ MacroFileCheck CheckMacroFile(const std::filesystem::path& path) {
 }
 
 bool SameMacroName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return platform::EqualsIgnoringAsciiCase(a, b);
 }
 
 bool IsBlankName(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/manual_reset_event.h"
 #include "platform/trace.h"
 
@@ -64,12 +65,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return reception->cancel != nullptr && reception->cancel->IsSet() ? 1 : 0;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-    });
-}
-
 // The scheme of `url` in lower case ("http", "https"), or empty when it names another one.
 std::string SchemeOf(std::string_view url) {
     const std::size_t colon = url.find("://");
@@ -77,10 +72,10 @@ std::string SchemeOf(std::string_view url) {
         return {};
     }
     const std::string_view scheme = url.substr(0, colon);
-    if (EqualsNoCase(scheme, "http")) {
+    if (platform::EqualsIgnoringAsciiCase(scheme, "http")) {
         return "http";
     }
-    if (EqualsNoCase(scheme, "https")) {
+    if (platform::EqualsIgnoringAsciiCase(scheme, "https")) {
         return "https";
     }
     return {};
@@ -225,8 +220,8 @@ int HttpRequest(std::string_view method, std::string_view url, std::span<const s
         g_last_error = kHttpErrorEmptyUrl;
         return -1;
     }
-    const bool post = EqualsNoCase(method, "POST");
-    if (!post && !EqualsNoCase(method, "GET")) {
+    const bool post = platform::EqualsIgnoringAsciiCase(method, "POST");
+    if (!post && !platform::EqualsIgnoringAsciiCase(method, "GET")) {
         g_last_error = kHttpErrorBadMethod;
         return -1;
     }

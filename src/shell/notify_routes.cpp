@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/ascii_case.h"
+
 namespace calvorn::shell {
 namespace {
 
@@ -178,22 +180,6 @@ constexpr Row kRows[] = {
     {"killfocus", "keyset_macro_cycle_edit", Match::kExact, R::kKeySettingPanel},
 };
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 NotifyTarget RouteNotification(std::string_view type, std::string_view control_name) {
@@ -206,12 +192,12 @@ NotifyTarget RouteNotification(std::string_view type, std::string_view control_n
             case Match::kAnyName:
                 return {row.route, -1};
             case Match::kExact:
-                if (EqualNoCase(row.name, control_name)) {
+                if (platform::EqualsIgnoringAsciiCase(row.name, control_name)) {
                     return {row.route, row.index};
                 }
                 break;
             case Match::kIndexed:
-                if (indexed && EqualNoCase(row.name, indexed->prefix)) {
+                if (indexed && platform::EqualsIgnoringAsciiCase(row.name, indexed->prefix)) {
                     return {row.route, indexed->index};
                 }
                 break;
