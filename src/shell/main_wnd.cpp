@@ -499,19 +499,9 @@ void CMainWnd::StartProfileHandlers() {
         prompt_.ShowMessage(request);
     };
     host.report_macro_upload = [this](int result) { ReportMacroUpload(result); };
-    host.choose_file =
-        [this](bool save,
-               const std::string& suggested_name) -> std::optional<std::filesystem::path> {
-        if (options_.file_chooser == nullptr) {
-            return std::nullopt;
-        }
-        FileChoice choice;
-        choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
-        choice.title =
-            context_.Language().Resolve(save ? "profile_export_title" : "profile_import_title");
-        choice.filter = ui::kProfileFileFilter;
-        choice.suggested_name = suggested_name;
-        return options_.file_chooser->ChooseFile(choice);
+    host.choose_file = [this](bool save, const std::string& suggested_name) {
+        return AskForFile(save, save ? "profile_export_title" : "profile_import_title",
+                          ui::kProfileFileFilter, suggested_name);
     };
     profiles_ = std::make_unique<ui::ProfileHandlers>(std::move(host), context_.Loop());
 }
@@ -717,6 +707,20 @@ void CMainWnd::ReportMacroUpload(int upload) {
     }
 }
 
+std::optional<std::filesystem::path> CMainWnd::AskForFile(bool save, std::string_view title_key,
+                                                          std::string_view filter,
+                                                          const std::string& suggested_name) {
+    if (options_.file_chooser == nullptr) {
+        return std::nullopt;
+    }
+    FileChoice choice;
+    choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
+    choice.title = context_.Language().Resolve(title_key);
+    choice.filter = std::string(filter);
+    choice.suggested_name = suggested_name;
+    return options_.file_chooser->ChooseFile(choice);
+}
+
 ui::MacroHost CMainWnd::MacroHost() {
     const auto ask = [this](std::string_view key, int buttons) {
         MessageRequest request;
@@ -730,19 +734,11 @@ ui::MacroHost CMainWnd::MacroHost() {
         .confirm = [ask](std::string_view key) { return ask(key, 1); },
         .tell = [ask](std::string_view key) { ask(key, 0); },
         .notice = [this](std::string_view key) { ShowUserNotice(key); },
-        .choose_file = [this](bool save, const std::string& suggested)
-            -> std::optional<std::filesystem::path> {
-            if (options_.file_chooser == nullptr) {
-                return std::nullopt;
-            }
-            FileChoice choice;
-            choice.mode = save ? FileChoice::Mode::kSave : FileChoice::Mode::kOpen;
-            choice.title =
-                context_.Language().Resolve(save ? "macro_export_title" : "macro_import_title");
-            choice.filter = std::string(ui::kMacroFileFilter);
-            choice.suggested_name = suggested;
-            return options_.file_chooser->ChooseFile(choice);
-        },
+        .choose_file =
+            [this](bool save, const std::string& suggested) {
+                return AskForFile(save, save ? "macro_export_title" : "macro_import_title",
+                                  ui::kMacroFileFilter, suggested);
+            },
         .write_macros =
             [this](device::CTalvexUSBDevice& page) { ReportMacroUpload(page.WriteMacros()); },
         .record_command = {}};

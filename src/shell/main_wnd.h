@@ -208,6 +208,11 @@ private:
     void ReportMacroUpload(int upload);
     // What the macro panel's handlers need from the window.
     ui::MacroHost MacroHost();
+    // Asks the desktop's file dialog for a file to import from, or with `save` to export to,
+    // captioned with the text of `title_key`; nothing without a dialog or when cancelled.
+    std::optional<std::filesystem::path> AskForFile(bool save, std::string_view title_key,
+                                                    std::string_view filter,
+                                                    const std::string& suggested_name);
     void StartProfileHandlers();
     void CheckFirmware(platform::WParam product_id, platform::LParam version);
     void LaunchUpdater();
