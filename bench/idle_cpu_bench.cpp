@@ -9,6 +9,8 @@
 //   RESULT floor_ratio=X/Y
 //   RESULT hidden_cpu_percent=Z     (calvorn again, its window hidden in the tray by a tray
 //                                    click (CALVORN_TRAY_CLICK_AFTER_MS): no preview to draw)
+//   RESULT light_thread_cpu_percent=L   (the part of cpu_percent spent by the light thread,
+//                                        which renders the effect for the preview frames)
 //   RESULT wakes_per_second=A, qt_floor_wakes_per_second=B, hidden_wakes_per_second=C
 //                                   (how often the program's threads went to sleep, per
 //                                    second of wall time: one per wake-up. Unlike CPU time this
@@ -38,6 +40,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "device/light_thread.h"
 
 extern char** environ;
 
@@ -73,6 +77,7 @@ long long CpuTicks(pid_t pid) {
 // What the threads of a process used so far.
 struct Usage {
     double cpu_s = 0;     // CPU time in seconds
+    double light_s = 0;   // of which the light thread's
     long long wakes = 0;  // voluntary context switches
 };
 
@@ -91,6 +96,11 @@ std::optional<Usage> ThreadUsage(pid_t pid) {
         long long run_ns = 0;
         if (stat >> run_ns) {
             usage.cpu_s += static_cast<double>(run_ns) / 1e9;
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == calvorn::device::kLightThreadName) {
+                usage.light_s += static_cast<double>(run_ns) / 1e9;
+            }
         } else {
             schedstat = false;
         }
@@ -116,6 +126,7 @@ constexpr int kSettleSeconds = 3;
 
 struct Measured {
     double cpu_percent = 0;
+    double light_cpu_percent = 0;
     double wakes_per_second = 0;
 };
 
@@ -152,7 +163,8 @@ std::optional<Measured> Measure(std::vector<std::string> args, int seconds, cons
     const long long wakes = after->wakes - before->wakes;
     std::printf("%s: %.1f s of wall time, %.4f s of CPU time, %lld wakes\n", name, wall_s, cpu_s,
                 wakes);
-    return Measured{100.0 * cpu_s / wall_s, static_cast<double>(wakes) / wall_s};
+    return Measured{100.0 * cpu_s / wall_s, 100.0 * (after->light_s - before->light_s) / wall_s,
+                    static_cast<double>(wakes) / wall_s};
 }
 
 }  // namespace
@@ -193,6 +205,7 @@ int main(int argc, char** argv) {
     std::printf("RESULT floor_ratio=%.2f\n",
                 floor->cpu_percent > 0 ? calvorn->cpu_percent / floor->cpu_percent : 0.0);
     std::printf("RESULT hidden_cpu_percent=%.3f\n", hidden->cpu_percent);
+    std::printf("RESULT light_thread_cpu_percent=%.3f\n", calvorn->light_cpu_percent);
     std::printf("RESULT wakes_per_second=%.1f\n", calvorn->wakes_per_second);
     std::printf("RESULT qt_floor_wakes_per_second=%.1f\n", floor->wakes_per_second);
     std::printf("RESULT hidden_wakes_per_second=%.1f\n", hidden->wakes_per_second);

@@ -6,6 +6,7 @@
 #include "device/event_image.h"
 #include "device/light_keyboard_effects.h"
 #include "device/light_tables.h"
+#include "device/light_thread.h"
 #include "device/profile_selection.h"
 #include "dui/combo.h"
 #include "dui/container.h"
@@ -324,6 +325,7 @@ void CTalvexKeyboardDevice::SyncFromDevice() {
     const platform::Clock* clock = &DeviceClock();
     const LightFrameMark* frames = &light_frames_;
     StartLightThread([driver, clock, frames](platform::ManualResetEvent& stop) {
+        platform::NameCurrentThread(kLightThreadName);
         RunLightThread(*driver, *clock, stop, kLightThreadExitTrace, frames);
     });
     if (push) {

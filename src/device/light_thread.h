@@ -91,6 +91,8 @@ private:
 
 // The UI thread takes a light frame this often while frames run.
 inline constexpr platform::Millis kLightFramePeriod{50};
+// The light thread's name, as /proc/<pid>/task/<tid>/comm shows it.
+inline constexpr char kLightThreadName[] = "calvorn-light";
 
 // When the UI thread last took the colours for a light frame. The light thread paces itself
 // by it while frames are taken, and sleeps on it while none are (WaitForFrame): the first

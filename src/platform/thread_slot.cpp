@@ -1,5 +1,7 @@
 #include "platform/thread_slot.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -16,6 +18,12 @@ namespace {
 constexpr Millis kPumpSlice{1};
 
 }  // namespace
+
+void NameCurrentThread(const char* name) {
+    char kept[16] = {};
+    std::copy_n(name, std::min<std::size_t>(std::char_traits<char>::length(name), 15), kept);
+    ::pthread_setname_np(::pthread_self(), kept);
+}
 
 ThreadSlot::ThreadSlot(StopTexts texts, UiLoop* pump) : texts_(texts), pump_(pump) {}
 

@@ -47,6 +47,10 @@ enum class StopOutcome {
     kError,       // the slot's own thread asked to stop itself; the thread was abandoned
 };
 
+// Names the calling thread (at most 15 bytes are kept) for `top -H`, debuggers and
+// /proc/<pid>/task/<tid>/comm.
+void NameCurrentThread(const char* name);
+
 class ThreadSlot {
 public:
     // The thread function. It receives the stop event, which stays valid for as long as the

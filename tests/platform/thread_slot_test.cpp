@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/manual_reset_event.h"
@@ -200,6 +202,24 @@ TEST(ThreadSlotTest, StopOnTheUiThreadServesMessagesTheWorkerSends) {
     EXPECT_EQ(result, 7);
     EXPECT_EQ(handler.handled, 1);
     EXPECT_TRUE(trace.Contains(kEnded));
+}
+
+// A name longer than the kernel keeps is cut to its first 15 bytes instead of being refused.
+TEST(ThreadNameTest, NamesTheCallingThreadAndCutsLongNames) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"calvorn-light", "calvorn-light"},
+                          Case{"a-name-of-twenty-chars", "a-name-of-twent"}}) {
+        std::string shown;
+        std::thread([&] {
+            NameCurrentThread(c.name);
+            std::ifstream comm("/proc/self/task/" + std::to_string(::gettid()) + "/comm");
+            std::getline(comm, shown);
+        }).join();
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 }  // namespace
