@@ -1006,6 +1006,14 @@ int CTalvexKeyboardDevice::SaveKeyEdits() {
     return result;
 }
 
+void CTalvexKeyboardDevice::PrepareLightFrame() {
+    // The pacer the light thread shares: while frames are taken, that thread waits for them
+    // to stop instead of waking for each.
+    if (HostLightControl() && light_driver_ != nullptr && LightThreadRunning()) {
+        light_frames_.Turn(*light_driver_, DeviceClock().Now());
+    }
+}
+
 void CTalvexKeyboardDevice::SendLightFrame() {
     if (HostLightControl()) {
         PaintLedButtons();

@@ -213,6 +213,7 @@ public:
     // The repeat delay's text ("Repeat_Delay_Time" and the delay).
     void RetextPage() override { ShowRepeatOptions(); }
     void SendLightFrame() override;
+    void PrepareLightFrame() override;
     void SyncFromDevice() override;
     void ReadParameters() override;
     int LoadCurrentProfile() override;

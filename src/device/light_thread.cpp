@@ -77,16 +77,6 @@ Millis LightThreadWait(Millis now, Millis pacer_wait, std::optional<Millis> last
     // Light frames leave for the keyboard and the preview every 50 ms. Waking more often than
     // twice per frame only costs power.
     constexpr Millis kMinWake{25};
-    // Time enough to draw the colours before the frame takes them.
-    constexpr Millis kFrameLead{5};
-    if (FramesRunning(now, last_frame)) {
-        // A turn that ran just before the coming frame already serves it.
-        Millis wake = *last_frame + kLightFramePeriod - kFrameLead;
-        while (wake - now < kFrameLead) {
-            wake += kLightFramePeriod;
-        }
-        return wake - now;
-    }
     // No preview on screen (the window is in the tray, or has not shown one yet): nothing
     // needs the colours until the next frame, which wakes the thread.
     const bool future_mark = last_frame && *last_frame > now;
@@ -105,11 +95,19 @@ void RunLightThread(LightTarget& target, const platform::Clock& clock,
         frames != nullptr ? stop.OnSet([frames] { frames->Wake(); }) : nullptr;
     while (!stop.IsSet()) {
         const Millis now = clock.Now();
-        const Millis pacer_wait = pacer.Turn(target, now);
         const std::optional<Millis> last_frame = frames != nullptr ? frames->Last() : std::nullopt;
+        if (frames != nullptr && FramesRunning(now, last_frame)) {
+            // Each frame turns the pacer on the UI thread.
+            if (stop.Wait(static_cast<int>(kFramesWatch.count()))) {
+                break;
+            }
+            continue;
+        }
+        const Millis pacer_wait =
+            frames != nullptr ? frames->Turn(target, now) : pacer.Turn(target, now);
         const int wait = static_cast<int>(
             LightThreadWait(now, pacer_wait, last_frame, frames != nullptr).count());
-        if (frames != nullptr && !FramesRunning(now, last_frame)) {
+        if (frames != nullptr) {
             frames->WaitForFrame(wait);
         } else if (stop.Wait(wait)) {
             break;

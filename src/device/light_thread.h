@@ -13,10 +13,13 @@
 // its next toggle. The thread looks for new light settings at least every kMaxSleep, and
 // asks to wake every millisecond while the LED layer records animate, since those change on
 // every turn. The running thread wakes less often than the pacer asks (LightThreadWait): the
-// colours are only taken once per light frame, and a late turn catches up.
+// colours are only taken once per light frame, and a late turn catches up. While the UI
+// thread takes light frames for a preview it turns the pacer itself before each (see
+// LightFrameMark), and the light thread stays asleep.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -94,11 +97,19 @@ inline constexpr platform::Millis kLightFramePeriod{50};
 // The light thread's name, as /proc/<pid>/task/<tid>/comm shows it.
 inline constexpr char kLightThreadName[] = "calvorn-light";
 
-// When the UI thread last took the colours for a light frame. The light thread paces itself
-// by it while frames are taken, and sleeps on it while none are (WaitForFrame): the first
-// frame after a pause wakes it. Any thread.
+// When the UI thread last took the colours for a light frame, and the pacer the light thread
+// and those frames share. While frames are taken the UI thread turns the pacer for each one
+// itself (Turn, just before the frame), so the frame carries colours of that moment and the
+// light thread need not wake for it: the thread only looks now and then whether frames
+// stopped. While none are, the thread turns the pacer and sleeps on the mark (WaitForFrame):
+// the first frame after a pause wakes it. Any thread.
 class LightFrameMark {
 public:
+    // One turn of the shared pacer (LightPacer::Turn); one thread at a time.
+    platform::Millis Turn(LightTarget& target, platform::Millis now) const {
+        const std::lock_guard lock(turn_lock_);
+        return pacer_.Turn(target, now);
+    }
     void Mark(platform::Millis now) {
         const platform::Millis::rep previous =
             last_.exchange(now.count(), std::memory_order_relaxed);
@@ -117,16 +128,19 @@ public:
 private:
     std::atomic<platform::Millis::rep> last_{-1};
     mutable platform::WakeSignal wake_;
+    mutable std::mutex turn_lock_;
+    mutable LightPacer pacer_;
 };
 
-// How long the light thread sleeps after a turn that asked for `pacer_wait`. While the UI
-// thread takes light frames (the last at `last_frame`, at most two periods ago), the thread
-// wakes once per frame, shortly before the next one is due, so every frame carries colours
-// a few milliseconds old and none repeats or skips a turn. A device with a preview
-// (`previewed`) whose frames stopped (the window went to the tray) or have not begun needs no
-// colours until the next frame: the thread sleeps until that frame wakes it, looking at least
-// every kNoPreviewWake. Otherwise it sleeps as the pacer asked, but at least 25 ms: a late wake
-// runs every step that came due meanwhile.
+// While frames are taken, how often the light thread looks whether they stopped.
+inline constexpr platform::Millis kFramesWatch{500};
+
+// How long the light thread sleeps after a turn that asked for `pacer_wait` while no light
+// frames are taken (the last at `last_frame`, if any, more than two periods ago). A device
+// with a preview (`previewed`) whose frames stopped (the window went to the tray) or have not
+// begun needs no colours until the next frame: the thread sleeps until that frame wakes it,
+// looking at least every kNoPreviewWake. Otherwise it sleeps as the pacer asked, but at least
+// 25 ms: a late wake runs every step that came due meanwhile.
 inline constexpr platform::Millis kNoPreviewWake{2000};
 platform::Millis LightThreadWait(platform::Millis now, platform::Millis pacer_wait,
                                  std::optional<platform::Millis> last_frame, bool previewed);

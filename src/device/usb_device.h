@@ -190,6 +190,8 @@ public:
     // and brightness, and streams the frame on the primary channel (not over wireless
     // links). After a failed stream no frame is streamed for 200 ms. UI thread.
     virtual void SendLightFrame();
+    // Brings the colours up to date for the light frame about to be taken. UI thread.
+    virtual void PrepareLightFrame() {}
     // Colour record `index`, ignored outside 0..LED count - 1.
     virtual void SetLedColour(int index, LedColor colour);
     // Colour record `index`, or all zero outside 0..LED count - 1.
@@ -280,6 +282,7 @@ protected:
     // must only use what outlives an abandoned thread (see ThreadSlot).
     bool StartLightThread(platform::ThreadSlot::Body body);
     void StopLightThread() { light_thread_.Stop(); }
+    bool LightThreadRunning() const { return light_thread_.HasThread(); }
     // Sends a message to the main window (blocking); 0 without one.
     platform::LResult SendToMainWindow(platform::MessageId message, platform::WParam wparam,
                                        platform::LParam lparam);

@@ -228,6 +228,7 @@ bool CDeviceOptionUI::RunTimer(std::uint32_t id) {
                 // area already due for repaint. Only live parts change, so its kept layer
                 // stays. A frame that changes no colour (a steady effect) repaints nothing; a
                 // key whose button changes all the same marks itself.
+                device_->PrepareLightFrame();
                 if (IsSelected() && device_->RepaintKeyPanel() && key_selection_panel_ != nullptr &&
                     device_->LedColoursChanged()) {
                     key_selection_panel_->InvalidateLive();

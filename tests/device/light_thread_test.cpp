@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ public:
         renderer.RenderSpectrum(colors, parameters);
         step_times.push_back(now);
         steps.fetch_add(1);
+        if (std::this_thread::get_id() != creator) {
+            other_thread_steps.fetch_add(1);
+        }
     }
     void ComposeLayers(std::uint32_t turns, Millis) override { compose_turns.push_back(turns); }
 
@@ -40,6 +44,8 @@ public:
     std::vector<Millis> step_times;
     std::vector<std::uint32_t> compose_turns;
     std::atomic<int> steps{0};
+    const std::thread::id creator = std::this_thread::get_id();
+    std::atomic<int> other_thread_steps{0};  // steps on another thread than the creator's
 };
 
 LightPlan Periodic(std::uint32_t period_ms) {
@@ -175,7 +181,7 @@ TEST(LightPacerTest, NewLightSettingsStepAtOnce) {
     EXPECT_EQ(target.step_times, (std::vector<Millis>{kStart, kStart + Millis(3)}));
 }
 
-TEST(LightThreadTest, WakesOncePerLightFrameJustBeforeItWhileFramesAreTaken) {
+TEST(LightThreadTest, SleepsAsThePacerAsksOrUntilTheNextFrame) {
     struct Case {
         int now;
         int pacer_wait;
@@ -188,12 +194,6 @@ TEST(LightThreadTest, WakesOncePerLightFrameJustBeforeItWhileFramesAreTaken) {
         {1000, 1, std::nullopt, false, 25},
         {1000, 20, std::nullopt, false, 25},
         {1000, 100, std::nullopt, false, 100},
-        // Frames every 50 ms: wake 5 ms before the next one, whatever the pacer asks.
-        {1000, 1, 1000, true, 45},
-        {1000, 100, 990, true, 35},
-        {1044, 1, 1000, true, 51} /* the coming frame is served already: the one after */,
-        {1046, 1, 1000, true, 49},
-        {1100, 1, 1000, true, 45} /* the frame at 1050 is late: still one wake per period */,
         // Frames stopped more than two periods ago (the window is hidden), or not begun: asleep
         // until the next frame, looking now and then.
         {1101, 7, 1000, true, 2000},
@@ -226,6 +226,37 @@ TEST(LightThreadTest, ASleepingThreadWithoutFramesWakesForTheFirstFrameAndForIts
     frames.Mark(clock.Now());
     ASSERT_TRUE(platform::testing::WaitUntil([&] { return target.steps.load() > before; }));
     // The stop wakes it however it sleeps.
+    stop.Set();
+    thread.join();
+    EXPECT_EQ(trace.Count("light exit"), 1u);
+}
+
+// While frames are taken, each turns the shared pacer on its own thread and the light thread
+// turns nothing; when they stop, the light thread takes over. The clock stands still while
+// frames run, so a stalled test machine cannot make them look stopped.
+TEST(LightThreadTest, FramesTurnThePacerWhileTheyRunAndTheThreadTakesOverAfterwards) {
+    platform::TraceCapture trace;
+    CountingTarget target;
+    target.plan = Periodic(10);
+    platform::ManualResetEvent stop;
+    platform::FakeClock clock;
+    LightFrameMark frames;
+    std::thread thread([&] { RunLightThread(target, clock, stop, "light exit", &frames); });
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return target.steps.load() >= 1; }));
+    const int thread_steps = target.other_thread_steps.load();
+
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.Advance(Millis(10));
+        frames.Turn(target, clock.Now());
+        frames.Mark(clock.Now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(target.steps.load(), thread_steps + 5);  // one 10 ms step per frame
+    EXPECT_EQ(target.other_thread_steps.load(), thread_steps);
+
+    clock.Advance(3 * kLightFramePeriod);
+    EXPECT_TRUE(platform::testing::WaitUntil(
+        [&] { return target.other_thread_steps.load() > thread_steps; }));
     stop.Set();
     thread.join();
     EXPECT_EQ(trace.Count("light exit"), 1u);
