@@ -381,9 +381,12 @@ def case_pick_after_scrolling(s):
     def moved(m):
         rows = [r for r in m.popup_rows() if r.y <= py < r.y + r.h and r.state & HOT]
         return rows and rows[0].text != hovered.text
-    m = s.wait_map("the list to scroll and the hover to follow", moved)
-    shown = [r for r in m.popup_rows() if r.y <= py < r.y + r.h][0]
+    s.wait_map("the list to scroll and the hover to follow", moved)
+    # The row under the mouse once every notch has been taken: on a busy machine the last
+    # ones may still be on their way when the list first moves.
     s.settle()
+    m = s.read_map()
+    shown = [r for r in m.popup_rows() if r.y <= py < r.y + r.h][0]
     expect(s.region(x, y, w, h) != shot, "the scrolled list is repainted")
     expect(s.pixel(x + w // 2, shown.y + shown.h - 3) != LIST_BACKGROUND,
            "the hovered row is highlighted")
