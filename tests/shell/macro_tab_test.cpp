@@ -21,6 +21,7 @@
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
+#include "shell/shell_test_doubles.h"
 #include "shell/simulated_window_test.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
@@ -33,28 +34,6 @@ namespace calvorn::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-class AnsweringPrompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest& request) override {
-        requests.push_back(request);
-        if (answers.empty()) {
-            return 0;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> texts;
-        for (const MessageRequest& request : requests) {
-            texts.push_back(request.text);
-        }
-        return texts;
-    }
-    std::deque<int> answers;
-    std::vector<MessageRequest> requests;
-};
 
 // One stored action: what the image must carry for it.
 struct Action {
@@ -149,7 +128,7 @@ protected:
                                          memory.macro.begin() + static_cast<std::ptrdiff_t>(bytes));
     }
 
-    AnsweringPrompt prompt;
+    testing::QueuedPrompt prompt;
     ScriptedFileChooser chooser;
     ui::CMacroControlUI* panel = nullptr;
 };

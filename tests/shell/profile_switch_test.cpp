@@ -19,6 +19,7 @@
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
+#include "shell/shell_test_doubles.h"
 #include "sim/factory_layout.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
@@ -44,38 +45,6 @@ constexpr std::uint32_t kMacro0 = 0x700000;
 constexpr std::uint32_t kMacro5 = 0x700500;
 const char* const kWorkId = "2024_01_01_00_00_00_001";
 const char* const kGameId = "2024_01_01_00_00_00_002";
-
-class Frame final : public IWindowFrame {
-public:
-    void Show() override { visible = true; }
-    void Hide() override { visible = false; }
-    bool IsVisible() const override { return visible; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override { visible = true; }
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1366, 768}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1366, 740}; }
-    void Close() override {}
-    bool visible = true;
-};
-
-class Prompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest& request) override {
-        asked.push_back(request.text);
-        if (answers.empty()) {
-            return 0;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<int> answers;
-    std::vector<std::string> asked;
-};
 
 class ProfileSwitchTest : public ::testing::Test {
 protected:
@@ -234,8 +203,8 @@ protected:
     hid::VirtualHidBackend backend;
     sim::SimulatedKeyboards keyboards{backend};
     RegisteredMessages messages;
-    Frame frame;
-    Prompt prompt;
+    testing::StillFrame frame;
+    testing::QueuedPrompt prompt;
     ScriptedFileChooser chooser;
     std::unique_ptr<CMainWnd> window;
     ui::CDeviceProfileUI* panel = nullptr;
@@ -288,7 +257,7 @@ TEST_F(ProfileSwitchTest, SwitchingWritesExactlyTheChosenProfileAndARestartKeeps
     EXPECT_EQ(Combo().GetText(), "Game");
     EXPECT_EQ(KeyboardPage(), PageOf(kGameId));
     EXPECT_EQ(KeyCode(kKeyA), (std::array<std::uint8_t, 3>{0x20, 0x00, 0x05}));
-    EXPECT_TRUE(prompt.asked.empty());
+    EXPECT_TRUE(prompt.requests.empty());
 }
 
 // Two profiles in the custom effect with their own colours: the picture follows the switch,
@@ -349,7 +318,7 @@ TEST_F(ProfileSwitchTest, TheButtonsReachThePanelAndRefusalsAreTold) {
     ASSERT_EQ(chooser.asked.size(), 1u);
     EXPECT_EQ(chooser.asked[0].mode, FileChoice::Mode::kOpen);
     EXPECT_EQ(chooser.asked[0].filter, "Profile Files(*.json)");
-    EXPECT_EQ(prompt.asked, std::vector<std::string>{"profile_import_not_profile"});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"profile_import_not_profile"});
     EXPECT_EQ(panel->Names().size(), 3u);
 
     // Export to a new file name without an extension; the dialog offers the profile's name.
@@ -367,8 +336,8 @@ TEST_F(ProfileSwitchTest, TheButtonsReachThePanelAndRefusalsAreTold) {
     Click("device_profile_edit_save_btn");
     window->Manager().FindControl("device_profile_name_edit")->SetText("   ");
     Click("device_profile_edit_save_btn");
-    EXPECT_EQ(prompt.asked, (std::vector<std::string>{"profile_import_not_profile",
-                                                      "message_text_5", "message_text_25"}));
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{"profile_import_not_profile",
+                                                        "message_text_5", "message_text_25"}));
     window->Manager().FindControl("device_profile_name_edit")->SetText("Office");
     Click("device_profile_edit_save_btn");
     EXPECT_EQ(Combo().GetText(), "Office");
@@ -402,7 +371,7 @@ TEST_F(ProfileSwitchTest, ResetAsksFirstThenWritesTheDefaultToProfileAndKeyboard
     Choose(1);
     prompt.answers = {0};
     Click("device_reset_btn");
-    EXPECT_EQ(prompt.asked, std::vector<std::string>{"message_text_22"});
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"message_text_22"});
     EXPECT_EQ(KeyCode(kKeyA), (std::array<std::uint8_t, 3>{0x20, 0x00, 0x05})) << "declined";
 
     prompt.answers = {1};

@@ -15,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
+#include "shell/shell_test_doubles.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/device_option_ui.h"
 #include "ui/update/update_info_list_item.h"
@@ -53,27 +54,6 @@ public:
     bool ended = false;
 };
 
-class AlwaysShown final : public IWindowFrame {
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return true; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override {}
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1920, 1080}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1920, 1080}; }
-    void Close() override {}
-};
-
-class NoPrompt final : public IMessagePrompt {
-public:
-    int ShowMessage(const MessageRequest&) override { return 0; }
-};
-
 TEST(SettingsUpdateTabTest, TheSettingsWindowChecksAndFollowsTheUpdater) {
     TempFolder folder;
     ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
@@ -94,11 +74,11 @@ TEST(SettingsUpdateTabTest, TheSettingsWindowChecksAndFollowsTheUpdater) {
     RegisteredMessages messages;
     RegisterCooperationMessages(messages);
     hid::VirtualHidBackend backend;
-    NoPrompt prompt;
+    testing::AnsweringPrompt prompt{0};
     ScriptedRunner runner;
     platform::SettingsStore store{folder / "registry.json"};
     dui::testing::FakeWindowHost host;
-    AlwaysShown frame;
+    testing::StillFrame frame{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
 
     std::unique_ptr<CMainWnd> window;
     SettingsUpdateTab* made = nullptr;

@@ -80,23 +80,6 @@ public:
     std::vector<dui::Point> placements;  // of the runs that were placed
 };
 
-// A window that is always on screen.
-class ShownFrame final : public IWindowFrame {
-public:
-    void Show() override {}
-    void Hide() override {}
-    bool IsVisible() const override { return true; }
-    bool IsMinimized() const override { return false; }
-    void Minimize() override {}
-    void Maximize() override {}
-    void Restore() override {}
-    void SetTopmost(bool) override {}
-    void CenterOnScreen() override {}
-    dui::Rect MonitorGeometry() const override { return {0, 0, 1920, 1080}; }
-    dui::Rect AvailableGeometry() const override { return {0, 0, 1920, 1080}; }
-    void Close() override {}
-};
-
 // An update tab that records what the window tells it.
 class RecordingUpdateTab final : public ISettingsUpdateTab {
 public:
@@ -196,7 +179,7 @@ protected:
     platform::UiLoop loop{clock};
     dui::UiContext context{loop, std::filesystem::path(CALVORN_SOURCE_DIR) / "skin"};
     dui::testing::FakeWindowHost host;
-    ShownFrame shown_frame;
+    testing::StillFrame shown_frame{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
     hid::VirtualHidBackend backend;
     RegisteredMessages messages;
     AnsweringPrompt prompt;
