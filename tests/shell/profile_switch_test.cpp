@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,19 +13,16 @@
 #include "device/keyboard_device.h"
 #include "device/keyboard_settings_page.h"
 #include "dui/combo.h"
-#include "dui/fake_window_host.h"
-#include "hid/virtual_hid_backend.h"
 #include "platform/test_support.h"
 #include "shell/main_wnd.h"
 #include "shell/scripted_file_chooser.h"
 #include "shell/shell_test_doubles.h"
+#include "shell/simulated_window_test.h"
 #include "sim/factory_layout.h"
 #include "sim/simulated_keyboards.h"
 #include "storage/json_file.h"
 #include "storage/keyboard_profiledata.h"
 #include "transport/report_protocol.h"
-#include "ui/controls/custom_controls.h"
-#include "ui/device_option_ui.h"
 #include "ui/profiles/device_profile_ui.h"
 
 namespace calvorn::shell {
@@ -34,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Millis;
-using platform::testing::ScopedEnv;
-using platform::testing::TempFolder;
 
 constexpr int kKeyA = 64;
 constexpr int kMacroKey = 65;
@@ -46,16 +40,9 @@ constexpr std::uint32_t kMacro5 = 0x700500;
 const char* const kWorkId = "2024_01_01_00_00_00_001";
 const char* const kGameId = "2024_01_01_00_00_00_002";
 
-class ProfileSwitchTest : public ::testing::Test {
+class ProfileSwitchTest : public testing::SimulatedWindowTest {
 protected:
-    ProfileSwitchTest() {
-        context.Resources().LoadIndex("res.xml");
-        ui::RegisterCustomControls(context.Factory());
-        ui::RegisterDeviceEntryControls(context.Factory());
-        messages.instance_activate = RegisterInstanceActivate();
-        RegisterCooperationMessages(messages);
-        SeedProfiles();
-    }
+    ProfileSwitchTest() { SeedProfiles(); }
     ~ProfileSwitchTest() override { window.reset(); }
 
     // "Work" is the shipped default. "Game" has another effect, brightness and report rate,
@@ -104,24 +91,10 @@ protected:
     // Starts the window and attaches the keyboard (plugged once, kept across restarts).
     void Start() {
         MainWndOptions options;
-        options.scanner_thread = false;
         options.file_chooser = &chooser;
-        window = std::make_unique<CMainWnd>(context, messages, backend, prompt, std::move(options));
-        ASSERT_TRUE(window->Create());
-        window->AttachFrame(&frame);
-        window->Manager().SetHost(&host);
-        window->Manager().SetWindowSize({1000, 640});
-        window->Manager().UpdateLayout();
-        if (keyboards.Count() == 0) {
-            sim::SimKeyboardConfig config;
-            config.record_frames = true;
-            keyboards.Plug(config);
-        }
-        window->Scanner()->Cycle();
-        loop.RunUntilIdle();
-        ASSERT_NE(window->CurrentPage(), nullptr);
-        loop.AdvanceBy(Millis(500));
-        loop.RunUntilIdle();
+        sim::SimKeyboardConfig config;
+        config.record_frames = true;
+        ASSERT_NO_FATAL_FAILURE(Open(prompt, std::move(options), {1000, 640}, config));
         panel = ui::CDeviceProfileUI::Of(*window->CurrentPage());
         ASSERT_NE(panel, nullptr);
     }
@@ -168,10 +141,10 @@ protected:
     std::vector<std::uint8_t> PageOf(const char* id) {
         storage::CKeyboardProfiledata document;
         document.Load(user / (std::string(id) + ".Json"));
-        const device::KeyboardSettingsPage page = device::BuildSettingsPage(
+        const device::KeyboardSettingsPage settings = device::BuildSettingsPage(
             0, document.ReadLightInfo(),
             device::KeyboardOptions::FromWords(document.ReadSystemStages()));
-        return {page.begin(), page.end()};
+        return {settings.begin(), settings.end()};
     }
     std::vector<std::uint8_t> KeyboardPage() {
         const sim::SimMemory memory = Keyboard().Memory();
@@ -191,22 +164,9 @@ protected:
         return storage::ReadJsonFile(user / "ProfileList.ini")["profileselect"].asInt();
     }
 
-    TempFolder folder;
     fs::path user = folder / "data" / "Calvorn" / "keyboard";
-    ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
-    ScopedEnv data{"CALVORN_DATA_HOME", (folder / "data").string()};
-    ScopedEnv program_dir{"CALVORN_PROGRAM_DIR", CALVORN_SOURCE_DIR};
-    platform::FakeClock clock;
-    platform::UiLoop loop{clock};
-    dui::UiContext context{loop, fs::path(CALVORN_SOURCE_DIR) / "skin"};
-    dui::testing::FakeWindowHost host;
-    hid::VirtualHidBackend backend;
-    sim::SimulatedKeyboards keyboards{backend};
-    RegisteredMessages messages;
-    testing::StillFrame frame;
     testing::QueuedPrompt prompt;
     ScriptedFileChooser chooser;
-    std::unique_ptr<CMainWnd> window;
     ui::CDeviceProfileUI* panel = nullptr;
 };
 

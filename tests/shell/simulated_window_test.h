@@ -32,8 +32,9 @@ protected:
         RegisterCooperationMessages(messages);
     }
 
-    // Creates the window at `size`, plugs a keyboard made with `config` and lets the window
-    // read it, so that `page` is the keyboard's page. The scanner is stepped by hand.
+    // Creates the window at `size`, plugs a keyboard made with `config` unless one is plugged
+    // already (a window opened again finds the same keyboard) and lets the window read it, so
+    // that `page` is the keyboard's page. The scanner is stepped by hand.
     void Open(IMessagePrompt& prompt, MainWndOptions options, dui::Size size,
               const sim::SimKeyboardConfig& config) {
         options.scanner_thread = false;
@@ -43,7 +44,9 @@ protected:
         window->Manager().SetHost(&host);
         window->Manager().SetWindowSize(size);
         window->Manager().UpdateLayout();
-        keyboards.Plug(config);
+        if (keyboards.Count() == 0) {
+            keyboards.Plug(config);
+        }
         window->Scanner()->Cycle();
         loop.RunUntilIdle();
         loop.AdvanceBy(platform::Millis(500));
