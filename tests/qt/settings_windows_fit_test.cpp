@@ -18,12 +18,12 @@
 #include "dui/combo.h"
 #include "dui/fake_window_host.h"
 #include "dui/paint_manager.h"
-#include "dui/recording_render_engine.h"
 #include "dui/tab_layout.h"
 #include "dui/ui_context.h"
 #include "platform/ui_loop.h"
 #include "qt/host_window.h"
 #include "qt/qt_render_engine.h"
+#include "qt/text_collector.h"
 #include "shell/settings/about_wnd.h"
 #include "shell/settings/language_list.h"
 #include "shell/settings/set_wnd.h"
@@ -33,21 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TextCollector : public dui::RecordingRenderEngine {
-public:
-    struct Drawn {
-        dui::Rect rect;
-        std::string text;
-        dui::FontSpec font;
-        unsigned format;
-    };
-    void DrawText(const dui::Rect& rect, std::string_view text, const dui::FontSpec& font,
-                  dui::Color color, unsigned format) override {
-        texts.push_back({rect, std::string(text), font, format});
-        dui::RecordingRenderEngine::DrawText(rect, text, font, color, format);
-    }
-    std::vector<Drawn> texts;
-};
+using testing::TextCollector;
 
 // The texts of `window` that do not fit, as "text (needs WxH, has WxH)".
 std::vector<std::string> Clipped(dui::PaintManager& window) {

@@ -15,12 +15,12 @@
 #include "dui/builder.h"
 #include "dui/fake_window_host.h"
 #include "dui/paint_manager.h"
-#include "dui/recording_render_engine.h"
 #include "dui/tab_layout.h"
 #include "dui/ui_context.h"
 #include "hid/virtual_hid_backend.h"
 #include "platform/ui_loop.h"
 #include "qt/qt_render_engine.h"
+#include "qt/text_collector.h"
 #include "ui/controls/custom_controls.h"
 #include "ui/keys/key_set_control_ui.h"
 #include "ui/lighting/light_control_ui.h"
@@ -30,21 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps every text drawn with its place and font.
-class TextCollector : public dui::RecordingRenderEngine {
-public:
-    struct Drawn {
-        dui::Rect rect;
-        std::string text;
-        dui::FontSpec font;
-    };
-    void DrawText(const dui::Rect& rect, std::string_view text, const dui::FontSpec& font,
-                  dui::Color color, unsigned format) override {
-        texts.push_back({rect, std::string(text), font});
-        dui::RecordingRenderEngine::DrawText(rect, text, font, color, format);
-    }
-    std::vector<Drawn> texts;
-};
+using testing::TextCollector;
 
 // The language files of the skin: English and every translation.
 std::vector<std::string> LanguageFiles() {
