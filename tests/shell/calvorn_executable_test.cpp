@@ -1,6 +1,5 @@
 // Runs the built calvorn program the way a user or another program does.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +14,7 @@
 #include "platform/test_support.h"
 #include "shell/device_table_record.h"
 #include "shell/registered_messages.h"
+#include "shell/run_calvorn.h"
 
 extern char** environ;
 
@@ -26,11 +26,7 @@ using platform::testing::PumpUntil;
 using platform::testing::ScopedEnv;
 using platform::testing::TempFolder;
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = testing::CalvornRun;
 
 class CalvornExecutableTest : public ::testing::Test {
 protected:
@@ -38,32 +34,7 @@ protected:
     ScopedEnv runtime{"XDG_RUNTIME_DIR", folder.path().string()};
 
     Outcome Calvorn(std::vector<std::string> args) {
-        args.insert(args.begin(), CALVORN_EXECUTABLE);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const std::string out = folder / "stdout";
-        const std::string err = folder / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t child = 0;
-        Outcome run;
-        const int error = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(error, 0) << "cannot run " << CALVORN_EXECUTABLE;
-        int status = 0;
-        if (error == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            run.exit_code = WEXITSTATUS(status);
-        }
-        run.out = platform::ReadWholeFile(out).value_or("");
-        run.err = platform::ReadWholeFile(err).value_or("");
-        return run;
+        return testing::RunCalvorn(std::move(args), folder.path());
     }
 };
 

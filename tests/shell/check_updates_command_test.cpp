@@ -1,20 +1,14 @@
 // `calvorn --check-updates` run as a script would, against a local update service.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "net/http_test_server.h"
 #include "platform/test_support.h"
+#include "shell/run_calvorn.h"
 #include "update/update_items.h"
-
-extern char** environ;
 
 namespace calvorn::shell {
 namespace {
@@ -25,36 +19,10 @@ using platform::testing::TempFolder;
 
 class CheckUpdatesCommandTest : public ::testing::Test {
 protected:
-    struct Run {
-        int exit_code = -1;
-        std::string out;
-    };
+    using Run = testing::CalvornRun;
 
     Run Calvorn(std::vector<std::string> args) {
-        args.insert(args.begin(), CALVORN_EXECUTABLE);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const std::string out = folder / "stdout";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        Run run;
-        if (::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        std::stringstream text;
-        text << std::ifstream(out).rdbuf();
-        run.out = text.str();
-        return run;
+        return testing::RunCalvorn(std::move(args), folder.path());
     }
 
     TempFolder folder;
