@@ -1007,8 +1007,8 @@ int CTalvexKeyboardDevice::SaveKeyEdits() {
 }
 
 void CTalvexKeyboardDevice::PrepareLightFrame() {
-    // The pacer the light thread shares: while frames are taken, that thread waits for them
-    // to stop instead of waking for each.
+    // This frame then carries the colours of now; the light thread, which shares the pacer,
+    // sleeps while frames are taken.
     if (HostLightControl() && light_driver_ != nullptr && LightThreadRunning()) {
         light_frames_.Turn(*light_driver_, DeviceClock().Now());
     }
