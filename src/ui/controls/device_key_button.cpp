@@ -161,9 +161,19 @@ void CDeviceKeyButtonUI::PaintLive(dui::IRenderEngine& engine) {
 }
 
 void CDeviceKeyButtonUI::PaintLiveText(dui::IRenderEngine& engine, dui::Color color) {
-    if (PlainCapShown() && IsVisible()) {
-        DrawTextIn(engine, GetText(), color, true);
+    if (!PlainCapShown() || !IsVisible()) {
+        return;
     }
+    // The legend shows through the cap's hole only. A legend wider than its cap is cut at the
+    // cap, so that none of its ink lies between two caps, where the picture of the next
+    // frame need not cover it.
+    const std::optional<dui::Rect> cap = KeyCap();
+    if (!cap) {
+        return;
+    }
+    engine.PushClip(*cap);
+    DrawTextIn(engine, GetText(), color, true);
+    engine.PopClip();
 }
 
 std::optional<dui::Rect> CDeviceKeyButtonUI::KeyCap() const {
