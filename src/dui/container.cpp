@@ -372,6 +372,53 @@ void Container::PaintLiveText(IRenderEngine& engine, Color color) {
     engine.PopClip();
 }
 
+bool Container::PaintLiveOnly(IRenderEngine& engine, const Rect& dirty) {
+    if (!IsVisible() || !rect_.Contains(dirty)) {
+        return false;
+    }
+    if (layered_) {
+        // Only an opaque layer hides whatever the last paint left beneath its live parts.
+        if (!OpaqueLayer() || !engine.KeepsLayers() || engine.PaintingLayer() || !IsEnabled()) {
+            return false;
+        }
+        const PaintManager* manager = GetManager();
+        const std::uint64_t generation =
+            std::max(GetLookGeneration(), manager != nullptr ? manager->LookGeneration() : 0);
+        return engine.DrawLiveParts(
+            this, generation, rect_, dirty, [this](IRenderEngine& live) { PaintLive(live); },
+            [this](IRenderEngine& texts, Color color) { PaintLiveText(texts, color); });
+    }
+    // The child painted last over `dirty` goes on, if it holds all of it, is shown whole and
+    // nothing is painted over any of it after it (a later child, a float, a scroll bar):
+    // whatever is painted before it lies beneath it. The live parts repainted may lie anywhere
+    // in it.
+    Control* last = nullptr;
+    bool after = false;
+    for (bool floats : {false, true}) {
+        for (const auto& item : items_) {
+            if (!item->IsVisible() || item->IsFloat() != floats) {
+                continue;
+            }
+            if (item->GetPos().Intersects(dirty)) {
+                last = item.get();
+                after = false;
+            } else if (last != nullptr && item->GetPos().Intersects(last->GetPos())) {
+                after = true;
+            }
+        }
+    }
+    if (last == nullptr || after || !last->GetPos().Contains(dirty) ||
+        !InnerRect().Contains(last->GetPos())) {
+        return false;
+    }
+    for (const ScrollBar* bar : {vscroll_.get(), hscroll_.get()}) {
+        if (bar != nullptr && bar->IsVisible() && bar->GetPos().Intersects(last->GetPos())) {
+            return false;
+        }
+    }
+    return last->PaintLiveOnly(engine, dirty);
+}
+
 bool Container::HidesArea(const Rect& area) const {
     if (!IsVisible() || !rect_.Contains(area)) {
         return false;

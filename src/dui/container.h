@@ -86,6 +86,8 @@ public:
     void DoPaint(IRenderEngine& engine, const Rect& dirty) override;
     void PaintLive(IRenderEngine& engine) override;
     void PaintLiveText(IRenderEngine& engine, Color color) override;
+    bool PaintLiveOnly(IRenderEngine& engine, const Rect& dirty) override;
+    bool HoldsLiveParts() const override { return layered_; }
     // True when a child hides the area, or for a layered container with an opaque square
     // background colour over the area.
     bool HidesArea(const Rect& area) const override;

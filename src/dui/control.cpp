@@ -410,28 +410,55 @@ void Control::ApplyAttributeList(std::string_view list) {
 
 void Control::Invalidate() {
     MarkLookChanged();
-    InvalidateLive();
+    InvalidateArea(false);
 }
 
 void Control::InvalidateLive() {
+    InvalidateArea(true);
+}
+
+void Control::Repaint() {
+    InvalidateArea(false);
+}
+
+void Control::InvalidateArea(bool live) {
     if (manager_ == nullptr || !IsVisible()) {
         return;
     }
     // A light frame recolours a hundred keys of a panel already due for repaint: nothing to
     // clip or merge for them.
     if (const IWindowHost* host = manager_->GetHost();
-        host != nullptr && host->IsDueForRepaint(rect_)) {
+        host != nullptr && host->IsDueForRepaint(rect_, live)) {
         return;
+    }
+    const Control* root = manager_->GetRoot();
+    // A live part is repainted with all the live parts of the layer that holds it: the layer
+    // is marked whole, and the other parts a frame changes then find it due.
+    const Control* marked = this;
+    if (live) {
+        for (const Control* c = parent_; c != nullptr; c = c->parent_) {
+            if (c->HoldsLiveParts()) {
+                marked = c;
+                break;
+            }
+            if (c == root) {
+                break;
+            }
+        }
     }
     // Clipped by the ancestors shown in the same window: a combo's rows shown in their
     // pop-up have the combo as parent, whose rectangle belongs to another window.
-    Rect area = rect_;
-    const Control* root = manager_->GetRoot();
-    for (const Control* c = this; c != root && c->parent_ != nullptr && !area.IsEmpty();
+    Rect area = marked->rect_;
+    for (const Control* c = marked; c != root && c->parent_ != nullptr && !area.IsEmpty();
          c = c->parent_) {
         area = area.Intersect(c->parent_->rect_);
     }
-    if (!area.IsEmpty()) {
+    if (area.IsEmpty()) {
+        return;
+    }
+    if (live) {
+        manager_->InvalidateLive(area);
+    } else {
         manager_->Invalidate(area);
     }
 }
@@ -534,6 +561,10 @@ void Control::PaintBkImage(IRenderEngine& engine) {
 void Control::PaintStatusImage(IRenderEngine&) {}
 
 void Control::PaintLive(IRenderEngine&) {}
+
+bool Control::PaintLiveOnly(IRenderEngine&, const Rect&) {
+    return false;
+}
 
 void Control::PaintLiveText(IRenderEngine&, Color) {}
 

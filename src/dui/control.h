@@ -184,8 +184,12 @@ public:
     // --- redraw and relayout ---
     void Invalidate();
     // Repaints the control for a change of its live part only (what PaintLive draws): the
-    // kept layers of its ancestors stay valid.
+    // kept layers of its ancestors stay valid, and a host that keeps what it showed may
+    // repaint the live parts alone.
     void InvalidateLive();
+    // Repaints the control whole although its look is unchanged, for what is drawn over it
+    // from outside the tree's looks (a rubber band): kept layers stay valid.
+    void Repaint();
     // Marks the window for layout before its next paint or hit test.
     void NeedUpdate();
     // A stamp of this control's look and its descendants': it changes on every Invalidate,
@@ -232,6 +236,14 @@ public:
     // IRenderEngine::MarkLiveText), in `color`, into the layer's text picture. Nothing by
     // default.
     virtual void PaintLiveText(IRenderEngine& engine, Color color);
+    // For a repaint of `dirty`, which lies inside this control, in which only live parts
+    // changed: repaints the live parts of the layer holding `dirty` over what the last paint
+    // left (see IRenderEngine::DrawLiveParts); false, having painted nothing, when `dirty`
+    // needs a full paint. False by default.
+    virtual bool PaintLiveOnly(IRenderEngine& engine, const Rect& dirty);
+    // Whether the control keeps a layer whose live parts its descendants paint (a layered
+    // container). False by default.
+    virtual bool HoldsLiveParts() const { return false; }
     // Draws an image string into this control's rectangle (or its "dest" part). False when
     // the string is empty or cannot be parsed.
     bool DrawImage(IRenderEngine& engine, std::string_view image,
@@ -255,6 +267,8 @@ protected:
 private:
     // Stamps this control and its ancestors with a new look generation.
     void MarkLookChanged();
+    // Asks the window to repaint this control's visible part: whole, or its live parts only.
+    void InvalidateArea(bool live);
 
     PaintManager* manager_ = nullptr;
     Control* parent_ = nullptr;

@@ -154,9 +154,28 @@ void PaintManager::Invalidate(const Rect& rect) {
     }
 }
 
+void PaintManager::InvalidateLive(const Rect& rect) {
+    if (host_ != nullptr && !rect.IsEmpty()) {
+        host_->InvalidateLive(rect);
+    }
+}
+
 void PaintManager::Invalidate() {
     look_generation_ = NextLookGeneration();
     Invalidate({0, 0, window_size_.cx, window_size_.cy});
+}
+
+bool PaintManager::PaintLive(IRenderEngine& engine, const Rect& dirty) {
+    UpdateLayout();
+    if (root_ == nullptr || dirty.IsEmpty()) {
+        return false;
+    }
+    // The focus mark is drawn over everything.
+    if (focus_mark_ && focus_ != nullptr && focus_->GetManager() == this && focus_->IsVisible() &&
+        focus_->GetPos().Intersects(dirty)) {
+        return false;
+    }
+    return root_->PaintLiveOnly(engine, dirty);
 }
 
 void PaintManager::Paint(IRenderEngine& engine, const Rect& dirty) {

@@ -75,6 +75,11 @@ public:
     // NextLookGeneration).
     std::uint64_t LookGeneration() const { return look_generation_; }
     void Paint(IRenderEngine& engine, const Rect& dirty);
+    // Asks the host to repaint `rect`, in which only live parts changed.
+    void InvalidateLive(const Rect& rect);
+    // Repaints, over what the last paint left in `dirty`, only the live parts there (see
+    // Control::PaintLiveOnly); false, having painted nothing, when `dirty` needs a full Paint.
+    bool PaintLive(IRenderEngine& engine, const Rect& dirty);
 
     // --- find ---
     // The first control in tree order with that name, or null.

@@ -127,6 +127,21 @@ public:
     // again only for a new generation or rectangle, copied into the areas marked with it. A
     // text shows only inside the area it marked.
     virtual void MarkLiveText(const Rect& /*area*/, Color /*color*/) {}
+    // For a frame in which only the live parts of a layer that hides everything beneath it
+    // changed (in `dirty`), with the target still holding that layer as last painted (a window
+    // that keeps its pixels) and nothing painted over it: repaints only the live parts
+    // (`paint_live`, as for PaintLive; all of them, which gives the same pixels outside
+    // `dirty`) with the kept picture of `owner` for `generation` and `rect` over them and
+    // their live texts (`paint_texts`, as for DrawLiveTexts), and says whether it did. It does
+    // not when it keeps no such picture, the target or the live parts are not ones it can
+    // repaint so, or `paint_live` draws anything but opaque rectangles and marked texts; then
+    // it has drawn nothing. Nothing by default.
+    virtual bool DrawLiveParts(const void* /*owner*/, std::uint64_t /*generation*/,
+                               const Rect& /*rect*/, const Rect& /*dirty*/,
+                               const std::function<void(IRenderEngine&)>& /*paint_live*/,
+                               const std::function<void(IRenderEngine&, Color)>& /*paint_texts*/) {
+        return false;
+    }
     virtual void DrawLiveTexts(const void* /*owner*/, std::uint64_t /*generation*/,
                                const Rect& /*rect*/,
                                const std::function<void(IRenderEngine&, Color)>& /*paint*/) {}

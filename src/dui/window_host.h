@@ -77,9 +77,14 @@ public:
     // Whether the window is on screen (shown and not minimised). A window that is not needs
     // no preview frames.
     virtual bool IsShown() const { return true; }
+    // Marks `rect` for a repaint in which only live parts changed (see Control::PaintLive): a
+    // host that keeps what it showed may repaint just those (PaintManager::PaintLive). By
+    // default a full repaint.
+    virtual void InvalidateLive(const Rect& rect) { Invalidate(rect); }
     // Whether all of `rect` is already due for repaint, so that invalidating it again changes
-    // nothing. False when the host cannot tell.
-    virtual bool IsDueForRepaint(const Rect& /*rect*/) const { return false; }
+    // nothing: due for a full repaint, or with `live`, for at least a repaint of its live
+    // parts. False when the host cannot tell.
+    virtual bool IsDueForRepaint(const Rect& /*rect*/, bool /*live*/) const { return false; }
 };
 
 }  // namespace calvorn::dui

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
@@ -241,23 +242,47 @@ void HostWindow::paintEvent(QPaintEvent* event) {
         return;
     }
     ControlMap::Instance().Changed();
-    if (event->rect().contains(pending_update_)) {
+    const QRect area = event->rect();
+    const bool live_only = pending_update_.isEmpty() && pending_live_.contains(area);
+    if (area.contains(pending_update_)) {
         pending_update_ = QRect();
     }
+    if (area.contains(pending_live_)) {
+        pending_live_ = QRect();
+    }
     QPainter painter(this);
+    // A top-level window's backing store keeps what the last paint left. When only live
+    // parts changed, and the store is the one the last full paint of this area went to, those
+    // parts alone are repainted over it.
+    const QPaintDevice* store =
+        painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+    if (kind_ == Kind::kTopLevel && live_only && store == kept_store_ &&
+        kept_area_.contains(area)) {
+        manager_.UpdateLayout();
+        QtRenderEngine engine(painter, images_, &layers_);
+        if (manager_.PaintLive(engine, FromQRect(area))) {
+            ++live_repaints_;
+            return;
+        }
+    }
     // A top-level window is opaque: black shows wherever its tree paints nothing, unless the
     // tree covers the whole area itself.
-    const QRect area = event->rect();
     const dui::Control* root = manager_.GetRoot();
     const bool covered = root != nullptr && root->HidesArea(FromQRect(area));
     if (kind_ == Kind::kTopLevel && !covered) {
         painter.fillRect(area, Qt::black);
     }
     PaintInto(painter, area);
+    if (store != kept_store_) {
+        kept_store_ = store;
+        kept_area_ = QRect();
+    }
+    kept_area_ = kept_area_.isEmpty() ? area : kept_area_.united(area);
 }
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    ForgetKeptPixels();
     if (detached_) {
         return;
     }
@@ -276,8 +301,23 @@ void HostWindow::Invalidate(const dui::Rect& rect) {
     update(pending_update_);
 }
 
-bool HostWindow::IsDueForRepaint(const dui::Rect& rect) const {
-    return pending_update_.contains(ToQRect(rect));
+void HostWindow::InvalidateLive(const dui::Rect& rect) {
+    // A pop-up is repainted whole: only the top-level window repaints live parts alone.
+    if (kind_ != Kind::kTopLevel) {
+        Invalidate(rect);
+        return;
+    }
+    const QRect area = ToQRect(rect);
+    if (pending_update_.contains(area) || pending_live_.contains(area)) {
+        return;
+    }
+    pending_live_ = pending_live_.united(area);
+    update(pending_live_);
+}
+
+bool HostWindow::IsDueForRepaint(const dui::Rect& rect, bool live) const {
+    const QRect area = ToQRect(rect);
+    return pending_update_.contains(area) || (live && pending_live_.contains(area));
 }
 
 void HostWindow::SetCapture() {
@@ -330,6 +370,7 @@ void HostWindow::ClosePopup(dui::PaintManager& popup) {
 
 void HostWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    ForgetKeptPixels();
     // A pop-up hidden by Qt (a click outside, Escape) was dismissed by the user.
     if (kind_ == Kind::kPopup && !dismissed_) {
         dismissed_ = true;
@@ -544,6 +585,8 @@ void HostWindow::leaveEvent(QEvent* event) {
 
 void HostWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // A change of state, screen or style may come with a new backing store.
+    ForgetKeptPixels();
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !detached_) {
         manager_.OnWindowDeactivated();
     }

@@ -38,9 +38,13 @@ public:
     void CenterOnScreen();
     // Renders the window's current content into an image (the same pixels as on screen).
     QImage Render();
+    // How many repaints redrew only live parts over what the backing store kept (see
+    // InvalidateLive).
+    int LiveRepaints() const { return live_repaints_; }
 
     // dui::IWindowHost
     void Invalidate(const dui::Rect& rect) override;
+    void InvalidateLive(const dui::Rect& rect) override;
     void SetCapture() override;
     void ReleaseCapture() override;
     dui::Point ClientToScreen(dui::Point point) const override;
@@ -53,7 +57,7 @@ public:
     void HideTextEditor(dui::ITextEditSink* sink) override;
     std::optional<dui::Size> ImageSize(const std::string& path) override;
     bool IsShown() const override { return isVisible() && !isMinimized(); }
-    bool IsDueForRepaint(const dui::Rect& rect) const override;
+    bool IsDueForRepaint(const dui::Rect& rect, bool live) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -75,6 +79,11 @@ protected:
 
 private:
     void PaintInto(QPainter& painter, const QRect& dirty);
+    // The backing store's pixels are no longer known to be the last paint's.
+    void ForgetKeptPixels() {
+        kept_store_ = nullptr;
+        kept_area_ = QRect();
+    }
     void EditorFocusLost();
     // A pop-up closes on a press (or a quick second press) outside it; true when it did.
     bool PressedOutsidePopup(QMouseEvent* event);
@@ -86,6 +95,12 @@ private:
     ImageCache& images_;
     LayerCache layers_;
     QRect pending_update_;  // what Invalidate asked to repaint since the last paint
+    QRect pending_live_;    // what InvalidateLive asked to repaint since the last paint
+    // The backing store the last full paints went to and the part of it they covered: there
+    // a frame of light colours repaints only the live parts over what they left.
+    const QPaintDevice* kept_store_ = nullptr;
+    QRect kept_area_;
+    int live_repaints_ = 0;
     int caption_height_ = 0;
     bool dismissed_ = false;
     bool detached_ = false;  // a closed pop-up: no more calls into its paint manager

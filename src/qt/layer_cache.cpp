@@ -5,6 +5,13 @@
 
 namespace calvorn::qt {
 
+std::uint64_t LayerCache::RectKey(const QRect& rect) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint16_t>(rect.x())) << 48) |
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(rect.y())) << 32) |
+           (static_cast<std::uint64_t>(static_cast<std::uint16_t>(rect.width())) << 16) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(rect.height()));
+}
+
 const LayerCache::Picture* LayerCache::Find(const void* owner, std::uint64_t generation,
                                             const QRect& rect, qreal ratio) {
     const auto it = std::find_if(entries_.begin(), entries_.end(),
@@ -48,7 +55,7 @@ LayerCache::TextPicture& LayerCache::StoreTexts(const void* owner, dui::Color co
         return entry.owner == owner && entry.color == color;
     });
     texts_.insert(texts_.begin(),
-                  TextEntry{owner, color, generation, rect, {std::move(image), {}}});
+                  TextEntry{owner, color, generation, rect, {std::move(image), {}, {}, 0}});
     if (texts_.size() > kMaxTextPictures) {
         texts_.pop_back();
     }

@@ -21,15 +21,55 @@ class LayerCache {
 public:
     static constexpr std::size_t kMaxLayers = 8;
 
+    // A pixel of a picture (premultiplied) at a window position, and that position's index
+    // in the pixels of the window image it is drawn into.
+    struct Pixel {
+        int x = 0;
+        int y = 0;
+        std::size_t offset = 0;
+        QRgb colour = 0;
+    };
+    // A key for a rectangle of window pixels.
+    static std::uint64_t RectKey(const QRect& rect);
+
     // A layer's picture. When every pixel of it that is not opaque lies in one of its holes,
     // also its opaque copy (`under`, copied beneath the live parts, which then cover the
     // holes) and the bands of rows (window pixels) in which a hole shows anything of the
     // picture (its soft edges, a ring drawn over it), the only rows blended over the live
     // parts; else `under` is null.
+    //
+    // For live parts repainted alone (QtRenderEngine::DrawLiveParts), by live part, found on
+    // first use: where the picture is transparent over it (rows of pixels the live part's
+    // colour fills), where it is partly so (pixels blended over that colour), and the opaque
+    // pixels a live text ever blended over (restored before the live texts); and the live
+    // parts last repainted so, with whether any two of them overlap.
+    struct Span {
+        std::size_t offset = 0;  // of its first pixel, as Pixel's
+        int length = 0;
+    };
+    // Premultiplied colours to blend over the pixels at their offsets (as Pixel's), kept
+    // apart for blending four at a time.
+    struct Blend {
+        std::vector<std::uint32_t> offsets;
+        std::vector<QRgb> colours;
+        void Add(const Pixel& pixel) {
+            offsets.push_back(static_cast<std::uint32_t>(pixel.offset));
+            colours.push_back(pixel.colour);
+        }
+    };
+    struct LivePlan {
+        std::vector<Span> fills;
+        Blend edges;
+        std::vector<Pixel> inked_opaque;
+    };
     struct Picture {
         QImage image;
         QImage under;
         std::vector<QRect> edges;
+        mutable std::unordered_map<std::uint64_t, LivePlan> live_plans;
+        mutable std::size_t live_stride = 0;  // pixels per row of the image the plans index
+        mutable std::vector<QRect> live_parts;
+        mutable bool live_parts_overlap = false;
     };
 
     // `owner`'s picture when it was painted for these, else null.
@@ -42,10 +82,18 @@ public:
 
     // A picture of a layer's live texts in one colour, with the inked part (the smallest
     // rectangle holding every pixel that is not transparent) of each area drawn from it so far,
-    // by area.
+    // and for live parts repainted alone its pixels that are not transparent, by area.
     struct TextPicture {
         QImage image;
         std::unordered_map<std::uint64_t, QRect> inked;
+        // The inked pixels of an area: those over a pixel the area's own live part fills
+        // (blended over its colour), and the rest (blended over what lies there).
+        struct Ink {
+            Blend over_fill;
+            Blend over_other;
+        };
+        std::unordered_map<std::uint64_t, Ink> ink;
+        std::size_t ink_stride = 0;  // pixels per row of the image `ink` indexes
     };
     static constexpr std::size_t kMaxTextPictures = 16;
     TextPicture* FindTexts(const void* owner, dui::Color color, std::uint64_t generation,

@@ -1,9 +1,14 @@
 #include "qt/qt_render_engine.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QStaticText>
 #include <algorithm>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <optional>
 #include <string>
 
 #include "qt/paint_cache.h"
@@ -473,29 +478,17 @@ void QtRenderEngine::DrawLiveTexts(
     const bool smooth = painter_.testRenderHint(QPainter::SmoothPixmapTransform);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (const dui::Color colour : colours) {
-        LayerCache::TextPicture* picture =
-            layers_ != nullptr ? layers_->FindTexts(owner, colour, generation, origin, ratio)
-                               : nullptr;
         LayerCache::TextPicture unkept;
-        if (picture == nullptr) {
-            QImage image(origin.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter texts_painter(&image);
-            texts_painter.translate(-origin.topLeft());
-            QtRenderEngine texts(texts_painter, images_);
-            paint(texts, colour);
-            texts_painter.end();
-            if (layers_ != nullptr) {
-                picture = &layers_->StoreTexts(owner, colour, generation, origin, std::move(image));
-            } else {
-                unkept.image = std::move(image);
-                picture = &unkept;
-            }
+        LayerCache::TextPicture* picture = nullptr;
+        if (layers_ != nullptr) {
+            picture = &KeptTexts(owner, colour, generation, origin, paint);
+        } else {
+            unkept.image = PaintTexts(origin, ratio, colour, paint);
+            picture = &unkept;
         }
         // Areas marked one after the other in a row (neighbouring keys with the same legend
-        // colour) are copied in one go: between them lies nothing of another colour, and
-        // whatever ink lies between the caps is under the layer's picture.
+        // colour) are copied in one go: between them lies nothing of another colour, and no
+        // ink, since each live text is cut at the area it marks.
         QRect run;
         QRect run_area;
         const LiveMark* previous = nullptr;
@@ -524,6 +517,389 @@ void QtRenderEngine::DrawLiveTexts(
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
+QImage QtRenderEngine::PaintTexts(
+    const QRect& origin, qreal ratio, dui::Color colour,
+    const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) {
+    QImage image(origin.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter texts_painter(&image);
+    texts_painter.translate(-origin.topLeft());
+    QtRenderEngine texts(texts_painter, images_);
+    paint(texts, colour);
+    texts_painter.end();
+    return image;
+}
+
+LayerCache::TextPicture& QtRenderEngine::KeptTexts(
+    const void* owner, dui::Color colour, std::uint64_t generation, const QRect& origin,
+    const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) {
+    const qreal ratio = painter_.device()->devicePixelRatio();
+    if (LayerCache::TextPicture* kept =
+            layers_->FindTexts(owner, colour, generation, origin, ratio)) {
+        return *kept;
+    }
+    return layers_->StoreTexts(owner, colour, generation, origin,
+                               PaintTexts(origin, ratio, colour, paint));
+}
+
+namespace {
+
+// What a layer's PaintLive draws, when that is only opaque rectangles and marked live texts:
+// its live parts and their texts, clipped as they would be painted. Anything else leaves it
+// incomplete.
+class LivePartRecorder final : public dui::IRenderEngine {
+public:
+    struct Part {
+        QRect area;
+        dui::Color colour;
+        // For a text: the colour of the live part that fills this very area, drawn just
+        // before it, if any.
+        std::optional<dui::Color> fill;
+    };
+
+    bool Complete() const { return complete_; }
+    const std::vector<Part>& Fills() const { return fills_; }
+    const std::vector<Part>& Marks() const { return marks_; }
+
+    void FillRect(const dui::Rect& rect, dui::Color color) override {
+        if (!dui::IsDrawn(color) || rect.IsEmpty()) {
+            return;
+        }
+        if ((color >> 24) != 0xFF) {
+            complete_ = false;
+            return;
+        }
+        if (const QRect area = Clipped(ToQRect(rect)); !area.isEmpty()) {
+            fills_.push_back({area, color, std::nullopt});
+        }
+    }
+    void MarkLiveText(const dui::Rect& area, dui::Color color) override {
+        if (!dui::IsDrawn(color)) {
+            return;
+        }
+        if (const QRect box = Clipped(ToQRect(area)); !box.isEmpty()) {
+            std::optional<dui::Color> fill;
+            if (!fills_.empty() && fills_.back().area == box) {
+                fill = fills_.back().colour;
+            }
+            marks_.push_back({box, color, fill});
+        }
+    }
+    void PushClip(const dui::Rect& rect) override { clips_.push_back(Clipped(ToQRect(rect))); }
+    void PopClip() override {
+        if (!clips_.empty()) {
+            clips_.pop_back();
+        }
+    }
+    void PushOpacity(double opacity) override { complete_ = complete_ && opacity >= 1.0; }
+    void PopOpacity() override {}
+    void DrawRect(const dui::Rect&, int, dui::Color) override { complete_ = false; }
+    void FillRoundRect(const dui::Rect&, int, int, dui::Color) override { complete_ = false; }
+    void DrawRoundRect(const dui::Rect&, int, int, int, dui::Color) override { complete_ = false; }
+    void FillEllipse(const dui::Rect&, dui::Color) override { complete_ = false; }
+    void FillPie(const dui::Rect&, double, double, dui::Color) override { complete_ = false; }
+    void DrawText(const dui::Rect&, std::string_view, const dui::FontSpec&, dui::Color,
+                  unsigned) override {
+        complete_ = false;
+    }
+    void DrawImage(const dui::ImageDraw&) override { complete_ = false; }
+
+private:
+    QRect Clipped(const QRect& rect) const {
+        return clips_.empty() ? rect : rect.intersected(clips_.back());
+    }
+
+    bool complete_ = true;
+    std::vector<QRect> clips_;
+    std::vector<Part> fills_;
+    std::vector<Part> marks_;
+};
+
+// Premultiplied `x` times `a` / 255 per channel, rounded as the raster engine rounds.
+QRgb ByteMul(QRgb x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xFF00FFu) * a;
+    t = (t + ((t >> 8) & 0xFF00FFu) + 0x800080u) >> 8;
+    t &= 0xFF00FFu;
+    x = ((x >> 8) & 0xFF00FFu) * a;
+    x = x + ((x >> 8) & 0xFF00FFu) + 0x800080u;
+    x &= 0xFF00FF00u;
+    return x | t;
+}
+
+std::size_t PixelOffset(int x, int y, std::size_t stride) {
+    return static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+}
+
+// The pixels of `image`, a picture of the window rectangle `origin`, in `area` (window
+// pixels) that are not transparent, indexed for a window image of `stride` pixels a row.
+std::vector<LayerCache::Pixel> ShownPixels(const QImage& image, const QRect& origin,
+                                           const QRect& area, std::size_t stride) {
+    std::vector<LayerCache::Pixel> pixels;
+    const QRect part = area.intersected(origin);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y - origin.top()));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (const QRgb colour = line[x - origin.left()]; qAlpha(colour) != 0) {
+                pixels.push_back({x, y, PixelOffset(x, y, stride), colour});
+            }
+        }
+    }
+    return pixels;
+}
+
+// Where the layer's picture `image` of the window rectangle `origin` is transparent and where
+// partly so over the live part `area`, which lies inside `origin`, indexed as ShownPixels.
+LayerCache::LivePlan PlanLivePart(const QImage& image, const QRect& origin, const QRect& area,
+                                  std::size_t stride) {
+    LayerCache::LivePlan plan;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y - origin.top()));
+        bool in_span = false;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb colour = line[x - origin.left()];
+            const int alpha = qAlpha(colour);
+            if (alpha == 0 && in_span) {
+                ++plan.fills.back().length;
+            } else if (alpha == 0) {
+                plan.fills.push_back({PixelOffset(x, y, stride), 1});
+            } else if (alpha != 255) {
+                plan.edges.Add({x, y, PixelOffset(x, y, stride), colour});
+            }
+            in_span = alpha == 0;
+        }
+    }
+    return plan;
+}
+
+// Sets `count` pixels from `pixel` on to `colour`, four at a time where the machine can.
+void FillPixels(QRgb* pixel, int count, QRgb colour) {
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+    for (; count >= 8; count -= 8, pixel += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 4), four);
+    }
+    if (count >= 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), four);
+        count -= 4;
+        pixel += 4;
+    }
+#endif
+    for (; count > 0; --count, ++pixel) {
+        *pixel = colour;
+    }
+}
+
+// Blends each of `over` over the pixel at its offset, or over `beneath` when given, as if
+// that lay there: the colour plus what lies beneath times one minus its alpha, rounded as
+// the raster engine rounds. No two of `over` share a pixel. Four at a time where the machine
+// can: a channel times 255 fits in the 16 bits of a lane, and so does that product with its
+// rounding terms added.
+void BlendPixels(QRgb* pixels, const LayerCache::Blend& over,
+                 std::optional<QRgb> beneath = std::nullopt) {
+    const std::size_t count = over.colours.size();
+    const std::uint32_t* offsets = over.offsets.data();
+    const QRgb* colours = over.colours.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i same_under = _mm_set1_epi32(static_cast<int>(beneath.value_or(0)));
+    const auto times = [&half](__m128i lanes, __m128i by) {
+        __m128i t = _mm_mullo_epi16(lanes, by);
+        t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+        return _mm_srli_epi16(_mm_add_epi16(t, half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const std::uint32_t* at = offsets + i;
+        const __m128i under =
+            beneath
+                ? same_under
+                : _mm_set_epi32(static_cast<int>(pixels[at[3]]), static_cast<int>(pixels[at[2]]),
+                                static_cast<int>(pixels[at[1]]), static_cast<int>(pixels[at[0]]));
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i));
+        __m128i rest = _mm_sub_epi32(opaque, _mm_srli_epi32(four, 24));
+        rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+        const __m128i low = times(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(rest, rest));
+        const __m128i high = times(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(rest, rest));
+        const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), four);
+        pixels[at[0]] = static_cast<QRgb>(_mm_cvtsi128_si32(blended));
+        pixels[at[1]] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
+        pixels[at[2]] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
+        pixels[at[3]] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 3)));
+    }
+#endif
+    for (; i < count; ++i) {
+        QRgb& pixel = pixels[offsets[i]];
+        pixel = colours[i] + ByteMul(beneath.value_or(pixel), 255 - qAlpha(colours[i]));
+    }
+}
+
+// Sets pixels back to the picture's opaque colours.
+void RestorePixels(QRgb* pixels, const std::vector<LayerCache::Pixel>& restored) {
+    for (const LayerCache::Pixel& pixel : restored) {
+        pixels[pixel.offset] = pixel.colour;
+    }
+}
+
+// The inked pixels of `texts` in the live text area `area`, split by what lies beneath: a
+// pixel the live part of that very area fills, or anything else. Ink over an opaque pixel of
+// the picture inside a live part is also added to that part's pixels restored before the
+// texts, since later frames may have no ink there.
+LayerCache::TextPicture::Ink PlanInk(const LayerCache::Picture& picture,
+                                     const LayerCache::TextPicture& texts, const QRect& origin,
+                                     const QRect& area, std::size_t stride,
+                                     const std::vector<LivePartRecorder::Part>& fills) {
+    LayerCache::TextPicture::Ink ink;
+    const bool own_fill = std::any_of(fills.begin(), fills.end(),
+                                      [&area](const auto& fill) { return fill.area == area; });
+    for (const LayerCache::Pixel& pixel : ShownPixels(texts.image, origin, area, stride)) {
+        const QRgb under = picture.image.pixel(pixel.x - origin.left(), pixel.y - origin.top());
+        if (qAlpha(under) == 0 && own_fill) {
+            ink.over_fill.Add(pixel);
+            continue;
+        }
+        ink.over_other.Add(pixel);
+        if (qAlpha(under) != 255) {
+            continue;
+        }
+        for (const LivePartRecorder::Part& fill : fills) {
+            auto& restored = picture.live_plans[LayerCache::RectKey(fill.area)].inked_opaque;
+            if (fill.area.contains(pixel.x, pixel.y) &&
+                std::none_of(restored.begin(), restored.end(),
+                             [&pixel](const LayerCache::Pixel& p) {
+                                 return p.x == pixel.x && p.y == pixel.y;
+                             })) {
+                restored.push_back({pixel.x, pixel.y, pixel.offset, under});
+            }
+        }
+    }
+    return ink;
+}
+
+bool AnyOverlap(const std::vector<QRect>& parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            if (parts[i].intersects(parts[j])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool QtRenderEngine::DrawLiveParts(
+    const void* owner, std::uint64_t generation, const dui::Rect& rect, const dui::Rect& dirty,
+    const std::function<void(dui::IRenderEngine&)>& paint_live,
+    const std::function<void(dui::IRenderEngine&, dui::Color)>& paint_texts) {
+    // The pixels are written straight into the image the paint engine draws on (for a
+    // window's painter, its backing store), which must be unscaled and untransformed, with
+    // nothing that changes how a pixel is drawn, and hold the whole layer.
+    QPaintDevice* device =
+        painter_.paintEngine() != nullptr ? painter_.paintEngine()->paintDevice() : nullptr;
+    if (layers_ == nullptr || device == nullptr || device->devType() != QInternal::Image) {
+        return false;
+    }
+    auto* target = static_cast<QImage*>(device);
+    const QRect origin = ToQRect(rect);
+    if (!target->isDetached() ||
+        (target->format() != QImage::Format_RGB32 &&
+         target->format() != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || !painter_.deviceTransform().isIdentity() ||
+        painter_.hasClipping() || !clips_.empty() || painter_.opacity() != 1.0 ||
+        painter_.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !target->rect().contains(origin) || !origin.intersects(ToQRect(dirty))) {
+        return false;
+    }
+    const LayerCache::Picture* picture = layers_->Find(owner, generation, origin, 1.0);
+    if (picture == nullptr || picture->under.isNull()) {
+        return false;
+    }
+    LivePartRecorder live;
+    paint_live(live);
+    if (!live.Complete()) {
+        return false;
+    }
+    // Overlapping live parts would blend the picture's edges over each other twice.
+    std::vector<QRect> parts;
+    parts.reserve(live.Fills().size());
+    for (const LivePartRecorder::Part& fill : live.Fills()) {
+        parts.push_back(fill.area);
+    }
+    if (parts != picture->live_parts) {
+        picture->live_parts_overlap = AnyOverlap(parts);
+        picture->live_parts = std::move(parts);
+    }
+    if (picture->live_parts_overlap) {
+        return false;
+    }
+
+    // The pixels DrawLayerUnder, the live parts, DrawLayer and DrawLiveTexts give: each live
+    // part's colour where the picture is transparent, the picture blended over it where it is
+    // partly so, the picture where it is opaque (left as it is), then the live texts over them.
+    auto* pixels = reinterpret_cast<QRgb*>(target->bits());
+    const auto stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(QRgb);
+    if (picture->live_stride != stride) {
+        picture->live_plans.clear();
+        picture->live_stride = stride;
+    }
+    for (const LivePartRecorder::Part& fill : live.Fills()) {
+        const std::uint64_t key = LayerCache::RectKey(fill.area);
+        auto found = picture->live_plans.find(key);
+        if (found == picture->live_plans.end()) {
+            found = picture->live_plans
+                        .emplace(key, PlanLivePart(picture->image, origin, fill.area, stride))
+                        .first;
+        }
+        const LayerCache::LivePlan& plan = found->second;
+        const auto colour = static_cast<QRgb>(fill.colour);
+        for (const LayerCache::Span& span : plan.fills) {
+            FillPixels(pixels + span.offset, span.length, colour);
+        }
+        BlendPixels(pixels, plan.edges, colour);
+        RestorePixels(pixels, plan.inked_opaque);
+    }
+    // The texts of one colour at a time: a picture found again may move in the cache.
+    std::vector<dui::Color> colours;
+    for (const LivePartRecorder::Part& mark : live.Marks()) {
+        if (std::find(colours.begin(), colours.end(), mark.colour) == colours.end()) {
+            colours.push_back(mark.colour);
+        }
+    }
+    for (const dui::Color colour : colours) {
+        LayerCache::TextPicture& texts = KeptTexts(owner, colour, generation, origin, paint_texts);
+        if (texts.ink_stride != stride) {
+            texts.ink.clear();
+            texts.ink_stride = stride;
+        }
+        for (const LivePartRecorder::Part& mark : live.Marks()) {
+            if (mark.colour != colour) {
+                continue;
+            }
+            const std::uint64_t key = LayerCache::RectKey(mark.area);
+            auto found = texts.ink.find(key);
+            if (found == texts.ink.end()) {
+                found = texts.ink
+                            .emplace(key, PlanInk(*picture, texts, origin, mark.area, stride,
+                                                  live.Fills()))
+                            .first;
+            }
+            const LayerCache::TextPicture::Ink& ink = found->second;
+            if (mark.fill) {
+                BlendPixels(pixels, ink.over_fill, static_cast<QRgb>(*mark.fill));
+            } else {
+                BlendPixels(pixels, ink.over_fill);
+            }
+            BlendPixels(pixels, ink.over_other);
+        }
+    }
+    return true;
+}
+
 QRect QtRenderEngine::InkedPart(LayerCache::TextPicture& picture, const QRect& origin,
                                 const QRect& area) {
     const QRect part = area.intersected(origin);
@@ -532,11 +908,7 @@ QRect QtRenderEngine::InkedPart(LayerCache::TextPicture& picture, const QRect& o
         return part;
     }
     // Most of a cap has no ink: only the part that has is blended, found once per picture.
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.x())) << 48) |
-        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.y())) << 32) |
-        (static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.width())) << 16) |
-        static_cast<std::uint64_t>(static_cast<std::uint16_t>(part.height()));
+    const std::uint64_t key = LayerCache::RectKey(part);
     auto found = picture.inked.find(key);
     if (found == picture.inked.end()) {
         const QRect source = part.translated(-origin.topLeft());

@@ -46,6 +46,10 @@ public:
     void MarkLiveText(const dui::Rect& area, dui::Color color) override;
     void DrawLiveTexts(const void* owner, std::uint64_t generation, const dui::Rect& rect,
                        const std::function<void(dui::IRenderEngine&, dui::Color)>& paint) override;
+    bool DrawLiveParts(
+        const void* owner, std::uint64_t generation, const dui::Rect& rect, const dui::Rect& dirty,
+        const std::function<void(dui::IRenderEngine&)>& paint_live,
+        const std::function<void(dui::IRenderEngine&, dui::Color)>& paint_texts) override;
 
     // The QFont for a font description (also used by the native text editor).
     static QFont ToQFont(const dui::FontSpec& font);
@@ -66,6 +70,14 @@ private:
     // opaque lies in one of `holes` (window pixels).
     static void FindUnder(LayerCache::Picture& picture, const QRect& area,
                           const std::vector<QRect>& holes);
+    // A picture of the live texts of the window rectangle `origin` in `colour`, at `ratio`.
+    QImage PaintTexts(const QRect& origin, qreal ratio, dui::Color colour,
+                      const std::function<void(dui::IRenderEngine&, dui::Color)>& paint);
+    // `owner`'s kept picture of its live texts in `colour`, painted with `paint` when none is
+    // kept for `generation`.
+    LayerCache::TextPicture& KeptTexts(
+        const void* owner, dui::Color colour, std::uint64_t generation, const QRect& origin,
+        const std::function<void(dui::IRenderEngine&, dui::Color)>& paint);
     // Copies `part` (window pixels) from `picture`.
     void DrawPicturePart(const QImage& picture, const QRect& origin, const QRect& part);
 

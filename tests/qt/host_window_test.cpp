@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -419,6 +420,108 @@ TEST(LayeredPaintTest, AnOpaqueLayerCopiedBeneathItsLivePartsGivesThePixelsOfBle
             painter.drawImage(area.topLeft(), picture->image);
         }
         EXPECT_EQ(copied, whole);
+    }
+}
+
+// A light frame that only recolours the caps of a shown window is repainted by writing the
+// caps, their pictures' soft edges and their legends straight into the window's backing
+// store, over what the last full paint left there. The window must then hold exactly the
+// pixels of painting it whole: over frames whose legends turn from light to dark, with a
+// control floating over one key (which makes every frame a full paint), and after a resize
+// (which gives a new backing store).
+TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint) {
+    struct Case {
+        const char* name;
+        bool float_over_a_key;
+        bool resize_first;
+        bool live;  // whether the frames are repainted as live parts only
+    };
+    const Case cases[] = {
+        {"caps alone", false, false, true},
+        {"a float over a key", true, false, false},
+        {"after a resize", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UiLoop loop;
+        dui::testing::TempSkin skin;
+        dui::UiContext context(loop, skin.Root());
+        ui::RegisterCustomControls(context.Factory());
+        dui::PaintManager manager{context};
+        const char* const legends[] = {"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn"};
+        std::string keys;
+        for (int i = 0; i < 8; ++i) {
+            const int left = 5 + i * 34;
+            keys += "<DeviceKeyButton name=\"key_" + std::to_string(i) +
+                    "\" float=\"true\" pos=\"" + std::to_string(left) + ",5," +
+                    std::to_string(left + 32) + ",37\" text=\"" + legends[i] +
+                    "\" bkcolor=\"#FF232832\" borderround=\"4,4\"/>";
+        }
+        const std::string over =
+            c.float_over_a_key ? R"(<Control float="true" pos="45,15,65,25" bkcolor="#FFE0E0E0"/>)"
+                               : "";
+        manager.SetRoot(dui::Builder(manager).BuildFromString(R"(
+<Window size="300,60">
+  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+  <VerticalLayout bkcolor="#FF303030" inset="5,5,5,5">
+    <SelectPanel name="keys" layered="true" bkcolor="#FF111318">)" +
+                                                              keys + "</SelectPanel>" + over +
+                                                              R"(
+  </VerticalLayout>
+</Window>)"));
+        HostWindow window(manager, HostWindow::Kind::kTopLevel);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Lets every posted event and paint through.
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QApplication::processEvents();
+            }
+        };
+        if (c.resize_first) {
+            window.resize(window.width() + 20, window.height());
+        }
+        settle();
+        std::vector<ui::CDeviceKeyButtonUI*> buttons;
+        for (int i = 0; i < 8; ++i) {
+            buttons.push_back(dynamic_cast<ui::CDeviceKeyButtonUI*>(
+                manager.FindControl("key_" + std::to_string(i))));
+            ASSERT_NE(buttons.back(), nullptr);
+        }
+        const auto shown = [&window] {
+            const QPaintDevice* store = window.backingStore()->paintDevice();
+            EXPECT_EQ(store->devType(), QInternal::Image);
+            return static_cast<const QImage*>(store)->copy(window.rect());
+        };
+
+        for (int frame = 0; frame < 4; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            for (int i = 0; i < 8; ++i) {
+                const std::uint32_t level = ((i + frame) % 3) * 120;
+                buttons[static_cast<std::size_t>(i)]->SetLightColor(
+                    level + (255 - level) * 256 + level * 65536, 255, true);
+            }
+            const int live_before = window.LiveRepaints();
+            settle();
+            // The first frame after the window was shown may still be a full paint.
+            if (frame > 0) {
+                EXPECT_EQ(window.LiveRepaints() - live_before, c.live ? 1 : 0);
+            }
+            const QImage full = window.Render().convertToFormat(QImage::Format_RGB32);
+            const QImage kept = shown().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(kept.size(), full.size());
+            int differing = 0;
+            for (int y = 0; y < full.height(); ++y) {
+                for (int x = 0; x < full.width(); ++x) {
+                    if (kept.pixel(x, y) != full.pixel(x, y) && differing++ < 5) {
+                        ADD_FAILURE() << "at " << x << "," << y << std::hex << ": "
+                                      << kept.pixel(x, y) << " instead of " << full.pixel(x, y);
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0);
+        }
     }
 }
 

@@ -38,9 +38,9 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
                 selection_ = {std::min(start_.x, current_.x), std::min(start_.y, current_.y),
                               std::max(start_.x, current_.x), std::max(start_.y, current_.y)};
                 // The keys under the band are marked as it grows; the band itself is drawn
-                // over the picture, so moving it leaves the kept key picture as it is.
+                // over the picture, so moving it repaints the panel but keeps its picture.
                 MarkTouchedKeyButtons();
-                InvalidateLive();
+                Repaint();
             }
             break;
         case dui::EventType::kButtonUp: {
@@ -55,7 +55,7 @@ void CSelectPanelUI::DoEvent(dui::UiEvent& event) {
                 dragging_ = false;
                 start_ = current_;
                 MarkTouchedKeyButtons();
-                InvalidateLive();
+                Repaint();
                 SendNotify("click_select_end");
             }
             break;
@@ -98,6 +98,14 @@ void CSelectPanelUI::DoPaint(dui::IRenderEngine& engine, const dui::Rect& dirty)
         engine.DrawRect(selection_, 1, kBandColor);
         engine.PopClip();
     }
+}
+
+bool CSelectPanelUI::PaintLiveOnly(dui::IRenderEngine& engine, const dui::Rect& dirty) {
+    // The band is drawn over the live parts.
+    if (dragging_ && !selection_.IsEmpty()) {
+        return false;
+    }
+    return dui::VerticalLayout::PaintLiveOnly(engine, dirty);
 }
 
 }  // namespace calvorn::ui

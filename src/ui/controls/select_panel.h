@@ -18,6 +18,7 @@ public:
 
     void DoEvent(dui::UiEvent& event) override;
     void DoPaint(dui::IRenderEngine& engine, const dui::Rect& dirty) override;
+    bool PaintLiveOnly(dui::IRenderEngine& engine, const dui::Rect& dirty) override;
 
 private:
     void MarkTouchedKeyButtons();

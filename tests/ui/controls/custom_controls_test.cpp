@@ -205,11 +205,11 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
     EXPECT_EQ(engine.CallsStartingWith("text").size(), 2u) << "no legend in the picture";
     EXPECT_EQ(calls.back(), "layer end");
 
-    // A new colour repaints the cap only and keeps the pictures; a light cap gets a dark
-    // legend, whose picture is painted once.
+    // A new colour marks the panel, whose live parts are repainted together, and keeps the
+    // pictures; a light cap gets a dark legend, whose picture is painted once.
     host.invalidated.clear();
     key_0->SetLightColor(0xFF + 0xFF * 65536, 255, true);  // yellow
-    EXPECT_EQ(host.invalidated, (std::vector<Rect>{{10, 10, 40, 40}}));
+    EXPECT_EQ(host.invalidated, (std::vector<Rect>{{0, 0, 300, 200}}));
     const std::string dark = "#FF15181E";
     calls = paint();
     const std::vector<std::string> first_dark{"fill 11,11,39,39 #FFFFFF00",
