@@ -165,4 +165,19 @@ void RecordingRenderEngine::DrawLiveTexts(const void* owner, std::uint64_t gener
     }
 }
 
+bool RecordingRenderEngine::DrawLiveParts(
+    const void* owner, std::uint64_t generation, const Rect& rect, const Rect&,
+    const std::function<void(IRenderEngine&)>& paint_live,
+    const std::function<void(IRenderEngine&, Color)>& paint_texts) {
+    const auto kept = layers_.find(owner);
+    if (!keeps_layers_ || kept == layers_.end() || kept->second != generation) {
+        return false;
+    }
+    calls_.push_back("liveparts " + Format(rect));
+    paint_live(*this);
+    DrawLiveTexts(owner, generation, rect, paint_texts);
+    calls_.push_back("liveparts end");
+    return true;
+}
+
 }  // namespace calvorn::dui

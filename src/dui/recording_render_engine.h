@@ -12,7 +12,9 @@
 //   livetext 11,11,39,39 #FFF2F4F8         (a mark)
 //   livetexts begin #FFF2F4F8 ... livetexts end   (a colour's picture painted anew)
 //   livetexts kept #FFF2F4F8               (a colour's kept picture)
-// after which the marks are drawn and forgotten.
+// after which the marks are drawn and forgotten. A layer keeping its picture repaints its live
+// parts alone (DrawLiveParts) as
+//   liveparts 0,0,300,200 ... liveparts end   (the live parts' calls between)
 
 #include <map>
 #include <string>
@@ -48,6 +50,9 @@ public:
     void MarkLiveText(const Rect& area, Color color) override;
     void DrawLiveTexts(const void* owner, std::uint64_t generation, const Rect& rect,
                        const std::function<void(IRenderEngine&, Color)>& paint) override;
+    bool DrawLiveParts(const void* owner, std::uint64_t generation, const Rect& rect,
+                       const Rect& dirty, const std::function<void(IRenderEngine&)>& paint_live,
+                       const std::function<void(IRenderEngine&, Color)>& paint_texts) override;
 
     void SetKeepsLayers(bool on) { keeps_layers_ = on; }
 

@@ -261,6 +261,58 @@ TEST_F(CustomControlsTest, LayeredKeyPictureKeepsItsPictureWhileOnlyCapColoursCh
     EXPECT_TRUE(plain.CallsStartingWith("erase").empty());
 }
 
+// A frame of new cap colours repaints the caps alone over what the window kept, unless
+// something is drawn over the picture after it: a control floating over the panel, or a
+// rubber band being dragged. The picture must have been painted before.
+TEST_F(CustomControlsTest, LiveFramesRepaintTheCapsAloneUnlessSomethingLiesOverThePicture) {
+    struct Case {
+        std::string_view name;
+        std::string_view over;  // a control after the panel, over it
+        bool drag_a_band;
+        bool live;
+    };
+    const Case cases[] = {
+        {"caps alone", "", false, true},
+        {"a float over the panel",
+         R"(<Control float="true" pos="20,20,60,30" bkcolor="#FFFFFFFF"/>)", false, false},
+        {"a float beside the panel",
+         R"(<Control float="true" pos="20,210,60,230" bkcolor="#FFFFFFFF"/>)", false, true},
+        {"a rubber band being dragged", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(std::string(R"(<VerticalLayout bkcolor="#FF000000">
+<SelectPanel name="keys" layered="true" bkcolor="#FF111318" float="true" pos="0,0,300,200">
+  <DeviceKeyButton name="key_0" float="true" pos="10,10,40,40" text="A" bkcolor="#FF232832"/>
+  <DeviceKeyButton name="key_1" float="true" pos="50,10,80,40" text="B" bkcolor="#FF232832"/>
+</SelectPanel>)") +
+                 std::string(c.over) + "</VerticalLayout>",
+             {300, 240});
+        auto* key_0 = Find<CDeviceKeyButtonUI>("key_0");
+        key_0->SetLightColor(0x10, 255, true);
+        RecordingRenderEngine engine;
+        engine.SetKeepsLayers(true);
+        const dui::Rect panel{0, 0, 300, 200};
+        EXPECT_FALSE(manager.PaintLive(engine, panel)) << "no picture kept yet";
+        if (c.drag_a_band) {
+            manager.OnButtonDown({150, 100});
+            manager.OnMouseMove({200, 150});
+        }
+        manager.Paint(engine, {0, 0, 300, 240});
+        key_0->SetLightColor(0x20, 255, true);
+        engine.Clear();
+        EXPECT_EQ(manager.PaintLive(engine, panel), c.live);
+        if (c.live) {
+            ASSERT_FALSE(engine.Calls().empty());
+            EXPECT_EQ(engine.Calls().front(), "liveparts 0,0,300,200");
+            EXPECT_TRUE(engine.Contains("fill 11,11,39,39 #FF200000"));
+            EXPECT_TRUE(engine.CallsStartingWith("layer").empty());
+        } else {
+            EXPECT_TRUE(engine.Calls().empty()) << "nothing drawn when declined";
+        }
+    }
+}
+
 TEST_F(CustomControlsTest, AnOpaqueLayeredPictureHidesWhatLiesBeneathIt) {
     struct Case {
         std::string_view panel;  // attributes of the key panel
