@@ -129,7 +129,11 @@ void CDeviceKeyButtonUI::PaintText(dui::IRenderEngine& engine) {
 
 dui::Color CDeviceKeyButtonUI::LegendColor() const {
     const dui::Color legend = LegendColorOn(LightArgb(light_brightness_));
-    return IsEnabled() ? legend : (legend & 0x00FFFFFFu) | 0x80000000u;
+    return IsEnabled() ? legend : DisabledLegend(legend);
+}
+
+dui::Color CDeviceKeyButtonUI::DisabledLegend(dui::Color legend) {
+    return (legend & 0x00FFFFFFu) | 0x80000000u;
 }
 
 void CDeviceKeyButtonUI::PaintBorder(dui::IRenderEngine& engine) {
@@ -149,9 +153,12 @@ void CDeviceKeyButtonUI::PaintLive(dui::IRenderEngine& engine) {
     if (const std::optional<dui::Rect> cap = KeyCap()) {
         engine.FillRect(*cap, LightArgb(light_brightness_));
         // The cap of a key disabled on its own is faded by the hole its faded picture leaves
-        // only partly erased; its legend is marked in the faded colour.
-        dui::Color legend = LegendColor();
+        // only partly erased; its legend is marked in the faded colour. Live parts are only
+        // painted for an enabled layer, so this key is enabled unless on its own: its legend
+        // colour needs no walk up the tree, which a hundred keys would make each frame.
+        dui::Color legend = LegendColorOn(LightArgb(light_brightness_));
         if (!IsOwnEnabled()) {
+            legend = DisabledLegend(legend);
             const auto alpha = static_cast<dui::Color>(
                 std::lround(static_cast<double>(legend >> 24) * dui::kDisabledOpacity));
             legend = (legend & 0x00FFFFFFu) | (alpha << 24);

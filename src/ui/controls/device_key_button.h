@@ -60,6 +60,8 @@ private:
     // The legend's colour over the cap now: the one that suits the cap's colour, half
     // transparent on a disabled key.
     dui::Color LegendColor() const;
+    // `legend` as a disabled key shows it: half transparent.
+    static dui::Color DisabledLegend(dui::Color legend);
     // The light colour at `brightness` (255: as it is), as opaque ARGB.
     dui::Color LightArgb(int brightness) const;
 
