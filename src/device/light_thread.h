@@ -132,8 +132,10 @@ private:
     mutable LightPacer pacer_;
 };
 
-// While frames are taken, how often the light thread looks whether they stopped.
-inline constexpr platform::Millis kFramesWatch{500};
+// While frames are taken, how often the light thread looks whether they stopped. Once they
+// have, it turns the pacer no more often than every kNoPreviewWake either, so looking sooner
+// would only cost wakes.
+inline constexpr platform::Millis kFramesWatch{2000};
 
 // How long the light thread sleeps after a turn that asked for `pacer_wait` while no light
 // frames are taken (the last at `last_frame`, if any, more than two periods ago). A device
