@@ -184,8 +184,9 @@ public:
     // --- redraw and relayout ---
     void Invalidate();
     // Repaints the control for a change of its live part only (what PaintLive draws): the
-    // kept layers of its ancestors stay valid, and a host that keeps what it showed may
-    // repaint the live parts alone.
+    // kept layers of its ancestors stay valid. The layer that holds the part is marked whole,
+    // since its live parts are repainted together, and a host that keeps what it showed may
+    // repaint them alone.
     void InvalidateLive();
     // Repaints the control whole although its look is unchanged, for what is drawn over it
     // from outside the tree's looks (a rubber band): kept layers stay valid.

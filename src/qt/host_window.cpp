@@ -258,7 +258,6 @@ void HostWindow::paintEvent(QPaintEvent* event) {
         painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
     if (kind_ == Kind::kTopLevel && live_only && store == kept_store_ &&
         kept_area_.contains(area)) {
-        manager_.UpdateLayout();
         QtRenderEngine engine(painter, images_, &layers_);
         if (manager_.PaintLive(engine, FromQRect(area))) {
             ++live_repaints_;

@@ -227,7 +227,7 @@ bool CDeviceOptionUI::RunTimer(std::uint32_t id) {
                 // The panel is marked first: the keys the frame recolours then lie inside an
                 // area already due for repaint. Only live parts change, so its kept layer
                 // stays. A frame that changes no colour (a steady effect) repaints nothing; a
-                // key whose button changes all the same marks itself.
+                // key whose button changes all the same marks the layer that holds it.
                 device_->PrepareLightFrame();
                 if (IsSelected() && device_->RepaintKeyPanel() && key_selection_panel_ != nullptr &&
                     device_->LedColoursChanged()) {
