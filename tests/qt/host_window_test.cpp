@@ -283,6 +283,45 @@ TEST_F(HostWindowTest, AListeningInputHookSeesKeysAndClicksFirst) {
                             [](const auto& e) { return e.type == "click" && e.name == "okbtn"; }));
 }
 
+// A window holding a layered picture of one row of 32-pixel keys ("key_0", ...) with
+// `legends`, and `after` (more controls, after the picture in the same layout).
+std::string KeyRowWindow(const std::vector<std::string>& legends, int width,
+                         const std::string& after = "") {
+    std::string keys;
+    for (std::size_t i = 0; i < legends.size(); ++i) {
+        const int left = 5 + static_cast<int>(i) * 34;
+        keys += "<DeviceKeyButton name=\"key_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
+                std::to_string(left) + ",5," + std::to_string(left + 32) + ",37\" text=\"" +
+                legends[i] + "\" bkcolor=\"#FF232832\" borderround=\"4,4\"/>";
+    }
+    return "<Window size=\"" + std::to_string(width) + R"(,60">
+  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+  <VerticalLayout bkcolor="#FF303030" inset="5,5,5,5">
+    <SelectPanel name="keys" layered="true" bkcolor="#FF111318">)" +
+           keys + "</SelectPanel>" + after + R"(
+  </VerticalLayout>
+</Window>)";
+}
+
+// The `count` key buttons of a KeyRowWindow, in order; null for any not found.
+std::vector<ui::CDeviceKeyButtonUI*> KeyRowButtons(dui::PaintManager& manager, std::size_t count) {
+    std::vector<ui::CDeviceKeyButtonUI*> buttons;
+    for (std::size_t i = 0; i < count; ++i) {
+        buttons.push_back(
+            dynamic_cast<ui::CDeviceKeyButtonUI*>(manager.FindControl("key_" + std::to_string(i))));
+    }
+    return buttons;
+}
+
+// Frame `frame` of a wave over `buttons`: each key's colour (R + B × 256 + G × 65536) moves
+// between light and dark, so its legend turns from dark to light and back.
+void ShowWaveFrame(const std::vector<ui::CDeviceKeyButtonUI*>& buttons, int frame) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const auto level = static_cast<std::uint32_t>((static_cast<int>(i) + frame) % 3) * 120;
+        buttons[i]->SetLightColor(level + (255 - level) * 256 + level * 65536, 255, true);
+    }
+}
+
 // The legends of a layered key picture come from one picture per legend colour, copied into
 // each cap that shows that colour. Inside every cap they must give exactly the pixels of
 // drawing each key's legend on its own, as a directly painted picture does: over caps that
@@ -294,40 +333,19 @@ TEST(LayeredPaintTest, LegendsFromTheColourPicturesMatchEachKeysOwnLegend) {
     dui::UiContext context(loop, skin.Root());
     ui::RegisterCustomControls(context.Factory());
     dui::PaintManager manager{context};
-    const char* const legends[] = {"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn", "Enter"};
-    std::string keys;
-    for (int i = 0; i < 9; ++i) {
-        const int left = 5 + i * 34;
-        keys += "<DeviceKeyButton name=\"key_" + std::to_string(i) + "\" float=\"true\" pos=\"" +
-                std::to_string(left) + ",5," + std::to_string(left + 32) + ",37\" text=\"" +
-                legends[i] + "\" bkcolor=\"#FF232832\" borderround=\"4,4\"/>";
-    }
-    manager.SetRoot(dui::Builder(manager).BuildFromString(R"(
-<Window size="330,60">
-  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
-  <VerticalLayout bkcolor="#FF303030" inset="5,5,5,5">
-    <SelectPanel name="keys" layered="true" bkcolor="#FF111318">)" +
-                                                          keys + R"(</SelectPanel>
-  </VerticalLayout>
-</Window>)"));
+    manager.SetRoot(dui::Builder(manager).BuildFromString(
+        KeyRowWindow({"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn", "Enter"}, 330)));
     HostWindow window(manager, HostWindow::Kind::kTopLevel);
     manager.UpdateLayout();
     auto* panel = dynamic_cast<dui::Container*>(manager.FindControl("keys"));
     ASSERT_NE(panel, nullptr);
-    std::vector<ui::CDeviceKeyButtonUI*> buttons;
-    for (int i = 0; i < 9; ++i) {
-        buttons.push_back(
-            dynamic_cast<ui::CDeviceKeyButtonUI*>(manager.FindControl("key_" + std::to_string(i))));
-        ASSERT_NE(buttons.back(), nullptr);
+    const std::vector<ui::CDeviceKeyButtonUI*> buttons = KeyRowButtons(manager, 9);
+    for (const ui::CDeviceKeyButtonUI* button : buttons) {
+        ASSERT_NE(button, nullptr);
     }
 
-    // Frames of a wave: each key's colour (R + B × 256 + G × 65536) moves between light and dark.
     for (int frame = 0; frame < 4; ++frame) {
-        for (int i = 0; i < 9; ++i) {
-            const std::uint32_t level = ((i + frame) % 3) * 120;
-            buttons[static_cast<std::size_t>(i)]->SetLightColor(
-                level + (255 - level) * 256 + level * 65536, 255, true);
-        }
+        ShowWaveFrame(buttons, frame);
         panel->SetLayered(true);
         window.Render();
         const QImage layered = window.Render();
@@ -448,27 +466,11 @@ TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint
         dui::UiContext context(loop, skin.Root());
         ui::RegisterCustomControls(context.Factory());
         dui::PaintManager manager{context};
-        const char* const legends[] = {"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn"};
-        std::string keys;
-        for (int i = 0; i < 8; ++i) {
-            const int left = 5 + i * 34;
-            keys += "<DeviceKeyButton name=\"key_" + std::to_string(i) +
-                    "\" float=\"true\" pos=\"" + std::to_string(left) + ",5," +
-                    std::to_string(left + 32) + ",37\" text=\"" + legends[i] +
-                    "\" bkcolor=\"#FF232832\" borderround=\"4,4\"/>";
-        }
         const std::string over =
             c.float_over_a_key ? R"(<Control float="true" pos="45,15,65,25" bkcolor="#FFE0E0E0"/>)"
                                : "";
-        manager.SetRoot(dui::Builder(manager).BuildFromString(R"(
-<Window size="300,60">
-  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
-  <VerticalLayout bkcolor="#FF303030" inset="5,5,5,5">
-    <SelectPanel name="keys" layered="true" bkcolor="#FF111318">)" +
-                                                              keys + "</SelectPanel>" + over +
-                                                              R"(
-  </VerticalLayout>
-</Window>)"));
+        manager.SetRoot(dui::Builder(manager).BuildFromString(
+            KeyRowWindow({"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn"}, 300, over)));
         HostWindow window(manager, HostWindow::Kind::kTopLevel);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -483,11 +485,9 @@ TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint
             window.resize(window.width() + 20, window.height());
         }
         settle();
-        std::vector<ui::CDeviceKeyButtonUI*> buttons;
-        for (int i = 0; i < 8; ++i) {
-            buttons.push_back(dynamic_cast<ui::CDeviceKeyButtonUI*>(
-                manager.FindControl("key_" + std::to_string(i))));
-            ASSERT_NE(buttons.back(), nullptr);
+        const std::vector<ui::CDeviceKeyButtonUI*> buttons = KeyRowButtons(manager, 8);
+        for (const ui::CDeviceKeyButtonUI* button : buttons) {
+            ASSERT_NE(button, nullptr);
         }
         const auto shown = [&window] {
             const QPaintDevice* store = window.backingStore()->paintDevice();
@@ -497,11 +497,7 @@ TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint
 
         for (int frame = 0; frame < 4; ++frame) {
             SCOPED_TRACE("frame " + std::to_string(frame));
-            for (int i = 0; i < 8; ++i) {
-                const std::uint32_t level = ((i + frame) % 3) * 120;
-                buttons[static_cast<std::size_t>(i)]->SetLightColor(
-                    level + (255 - level) * 256 + level * 65536, 255, true);
-            }
+            ShowWaveFrame(buttons, frame);
             const int live_before = window.LiveRepaints();
             settle();
             // The first frame after the window was shown may still be a full paint.
