@@ -276,7 +276,7 @@ void HostWindow::paintEvent(QPaintEvent* event) {
         kept_store_ = store;
         kept_area_ = QRect();
     }
-    kept_area_ = kept_area_.isEmpty() ? area : kept_area_.united(area);
+    kept_area_ = kept_area_.united(area);
 }
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
