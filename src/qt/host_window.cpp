@@ -315,8 +315,13 @@ void HostWindow::InvalidateLive(const dui::Rect& rect) {
 }
 
 bool HostWindow::IsDueForRepaint(const dui::Rect& rect, bool live) const {
-    const QRect area = ToQRect(rect);
-    return pending_update_.contains(area) || (live && pending_live_.contains(area));
+    // Asked for each key a light frame recolours: compared in place.
+    const auto holds = [&rect](const QRect& due) {
+        return !due.isEmpty() && !rect.IsEmpty() && due.left() <= rect.left &&
+               due.top() <= rect.top && rect.right <= due.right() + 1 &&
+               rect.bottom <= due.bottom() + 1;
+    };
+    return holds(pending_update_) || (live && holds(pending_live_));
 }
 
 void HostWindow::SetCapture() {

@@ -39,10 +39,9 @@ public:
     // parts; else `under` is null.
     //
     // For live parts repainted alone (QtRenderEngine::DrawLiveParts), by live part, found on
-    // first use: where the picture is transparent over it (rows of pixels the live part's
-    // colour fills), where it is partly so (pixels blended over that colour), and the opaque
-    // pixels a live text ever blended over (restored before the live texts); and the live
-    // parts last repainted so, with whether any two of them overlap.
+    // first use: where the picture is not opaque over it (rows of pixels the live part's
+    // colour fills) and where it is partly transparent (pixels blended over them); and the
+    // live parts last repainted so, with their plans and whether any two of them overlap.
     struct Span {
         std::size_t offset = 0;  // of its first pixel, as Pixel's
         int length = 0;
@@ -60,7 +59,6 @@ public:
     struct LivePlan {
         std::vector<Span> fills;
         Blend edges;
-        std::vector<Pixel> inked_opaque;
     };
     struct Picture {
         QImage image;
@@ -68,8 +66,19 @@ public:
         std::vector<QRect> edges;
         mutable std::unordered_map<std::uint64_t, LivePlan> live_plans;
         mutable std::size_t live_stride = 0;  // pixels per row of the image the plans index
-        mutable std::vector<QRect> live_parts;
-        mutable bool live_parts_overlap = false;
+        struct LiveParts {
+            std::vector<QRect> areas;
+            std::vector<const LivePlan*> plans;  // into live_plans, one per area
+            // The rows all of them fill, with the index of the part, in the order of the
+            // pixels.
+            struct Fill {
+                Span span;
+                std::size_t part = 0;
+            };
+            std::vector<Fill> fills;
+            bool overlap = false;
+        };
+        mutable LiveParts live_parts;
     };
 
     // `owner`'s picture when it was painted for these, else null.
@@ -86,13 +95,8 @@ public:
     struct TextPicture {
         QImage image;
         std::unordered_map<std::uint64_t, QRect> inked;
-        // The inked pixels of an area: those over a pixel the area's own live part fills
-        // (blended over its colour), and the rest (blended over what lies there).
-        struct Ink {
-            Blend over_fill;
-            Blend over_other;
-        };
-        std::unordered_map<std::uint64_t, Ink> ink;
+        // The inked pixels of an area where the layer's picture is not opaque, by area.
+        std::unordered_map<std::uint64_t, Blend> ink;
         std::size_t ink_stride = 0;  // pixels per row of the image `ink` indexes
     };
     static constexpr std::size_t kMaxTextPictures = 16;

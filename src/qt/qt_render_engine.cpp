@@ -545,22 +545,24 @@ LayerCache::TextPicture& QtRenderEngine::KeptTexts(
 
 namespace {
 
-// What a layer's PaintLive draws, when that is only opaque rectangles and marked live texts:
-// its live parts and their texts, clipped as they would be painted. Anything else leaves it
-// incomplete.
+// What a layer's PaintLive draws, when that is only opaque rectangles, each with at most one
+// marked live text over exactly its area drawn right after it: its live parts and their
+// texts, clipped as they would be painted. Anything else leaves it incomplete.
 class LivePartRecorder final : public dui::IRenderEngine {
 public:
     struct Part {
         QRect area;
         dui::Color colour;
-        // For a text: the colour of the live part that fills this very area, drawn just
-        // before it, if any.
-        std::optional<dui::Color> fill;
+        dui::Color under = 0;  // of a text: the colour of the live part it lies on
     };
 
     bool Complete() const { return complete_; }
     const std::vector<Part>& Fills() const { return fills_; }
     const std::vector<Part>& Marks() const { return marks_; }
+    void Reserve(std::size_t parts) {
+        fills_.reserve(parts);
+        marks_.reserve(parts);
+    }
 
     void FillRect(const dui::Rect& rect, dui::Color color) override {
         if (!dui::IsDrawn(color) || rect.IsEmpty()) {
@@ -571,7 +573,8 @@ public:
             return;
         }
         if (const QRect area = Clipped(ToQRect(rect)); !area.isEmpty()) {
-            fills_.push_back({area, color, std::nullopt});
+            fills_.push_back({area, color});
+            marked_ = false;
         }
     }
     void MarkLiveText(const dui::Rect& area, dui::Color color) override {
@@ -579,11 +582,12 @@ public:
             return;
         }
         if (const QRect box = Clipped(ToQRect(area)); !box.isEmpty()) {
-            std::optional<dui::Color> fill;
-            if (!fills_.empty() && fills_.back().area == box) {
-                fill = fills_.back().colour;
+            if (marked_ || fills_.empty() || fills_.back().area != box) {
+                complete_ = false;
+                return;
             }
-            marks_.push_back({box, color, fill});
+            marks_.push_back({box, color, fills_.back().colour});
+            marked_ = true;
         }
     }
     void PushClip(const dui::Rect& rect) override { clips_.push_back(Clipped(ToQRect(rect))); }
@@ -606,11 +610,20 @@ public:
     void DrawImage(const dui::ImageDraw&) override { complete_ = false; }
 
 private:
+    // `rect` cut by the clip, empty where they do not meet. Asked twice for each key of a
+    // light frame: worked out in place.
     QRect Clipped(const QRect& rect) const {
-        return clips_.empty() ? rect : rect.intersected(clips_.back());
+        if (clips_.empty()) {
+            return rect;
+        }
+        const QRect& clip = clips_.back();
+        return QRect(
+            QPoint(std::max(rect.left(), clip.left()), std::max(rect.top(), clip.top())),
+            QPoint(std::min(rect.right(), clip.right()), std::min(rect.bottom(), clip.bottom())));
     }
 
     bool complete_ = true;
+    bool marked_ = false;  // whether the last live part has its text
     std::vector<QRect> clips_;
     std::vector<Part> fills_;
     std::vector<Part> marks_;
@@ -648,8 +661,10 @@ std::vector<LayerCache::Pixel> ShownPixels(const QImage& image, const QRect& ori
     return pixels;
 }
 
-// Where the layer's picture `image` of the window rectangle `origin` is transparent and where
-// partly so over the live part `area`, which lies inside `origin`, indexed as ShownPixels.
+// Where the layer's picture `image` of the window rectangle `origin` is not opaque over the
+// live part `area`, which lies inside `origin` (rows of pixels the part's colour fills), and
+// where it is partly transparent there (pixels blended over what then lies beneath), indexed
+// as ShownPixels.
 LayerCache::LivePlan PlanLivePart(const QImage& image, const QRect& origin, const QRect& area,
                                   std::size_t stride) {
     LayerCache::LivePlan plan;
@@ -659,14 +674,15 @@ LayerCache::LivePlan PlanLivePart(const QImage& image, const QRect& origin, cons
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb colour = line[x - origin.left()];
             const int alpha = qAlpha(colour);
-            if (alpha == 0 && in_span) {
+            if (alpha != 255 && in_span) {
                 ++plan.fills.back().length;
-            } else if (alpha == 0) {
-                plan.fills.push_back({PixelOffset(x, y, stride), 1});
             } else if (alpha != 255) {
+                plan.fills.push_back({PixelOffset(x, y, stride), 1});
+            }
+            if (alpha != 0 && alpha != 255) {
                 plan.edges.Add({x, y, PixelOffset(x, y, stride), colour});
             }
-            in_span = alpha == 0;
+            in_span = alpha != 255;
         }
     }
     return plan;
@@ -675,15 +691,31 @@ LayerCache::LivePlan PlanLivePart(const QImage& image, const QRect& origin, cons
 // Sets `count` pixels from `pixel` on to `colour`, four at a time where the machine can.
 void FillPixels(QRgb* pixel, int count, QRgb colour) {
 #if defined(__SSE2__)
+    // Sixteen (or four) at a time, the last sixteen (four) ending at the last pixel.
     const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
-    for (; count >= 8; count -= 8, pixel += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), four);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 4), four);
+    const auto store = [&four](QRgb* at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    };
+    QRgb* const end = pixel + count;
+    if (count >= 16) {
+        for (; end - pixel > 16; pixel += 16) {
+            store(pixel);
+            store(pixel + 4);
+            store(pixel + 8);
+            store(pixel + 12);
+        }
+        store(end - 16);
+        store(end - 12);
+        store(end - 8);
+        store(end - 4);
+        return;
     }
     if (count >= 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), four);
-        count -= 4;
-        pixel += 4;
+        for (; end - pixel > 4; pixel += 4) {
+            store(pixel);
+        }
+        store(end - 4);
+        return;
     }
 #endif
     for (; count > 0; --count, ++pixel) {
@@ -691,40 +723,51 @@ void FillPixels(QRgb* pixel, int count, QRgb colour) {
     }
 }
 
-// Blends each of `over` over the pixel at its offset, or over `beneath` when given, as if
-// that lay there: the colour plus what lies beneath times one minus its alpha, rounded as
-// the raster engine rounds. No two of `over` share a pixel. Four at a time where the machine
-// can: a channel times 255 fits in the 16 bits of a lane, and so does that product with its
-// rounding terms added.
-void BlendPixels(QRgb* pixels, const LayerCache::Blend& over,
-                 std::optional<QRgb> beneath = std::nullopt) {
-    const std::size_t count = over.colours.size();
-    const std::uint32_t* offsets = over.offsets.data();
-    const QRgb* colours = over.colours.data();
-    std::size_t i = 0;
 #if defined(__SSE2__)
+// Four premultiplied colours over four pixels: each colour plus the pixel times one minus its
+// alpha, rounded as the raster engine rounds. A channel times 255 fits in the 16 bits of a
+// lane, and so does that product with its rounding terms added.
+[[gnu::always_inline]] inline __m128i Over(__m128i colours, __m128i under) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i opaque = _mm_set1_epi32(255);
     const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i same_under = _mm_set1_epi32(static_cast<int>(beneath.value_or(0)));
     const auto times = [&half](__m128i lanes, __m128i by) {
         __m128i t = _mm_mullo_epi16(lanes, by);
         t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
         return _mm_srli_epi16(_mm_add_epi16(t, half), 8);
     };
+    __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(colours, 24));
+    rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+    const __m128i low = times(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(rest, rest));
+    const __m128i high = times(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(rest, rest));
+    return _mm_add_epi8(_mm_packus_epi16(low, high), colours);
+}
+#endif
+
+// A premultiplied colour over a pixel, rounded as the raster engine rounds.
+QRgb Over(QRgb colour, QRgb under) {
+    return colour + ByteMul(under, 255 - qAlpha(colour));
+}
+
+// Blends each of `over` over the pixel at its offset, or over `beneath` as if that lay
+// there when `kOverBeneath`. No two of `over` share a pixel. Four at a time where the machine
+// can.
+template <bool kOverBeneath>
+void BlendPixels(QRgb* pixels, const LayerCache::Blend& over, QRgb beneath = 0) {
+    const std::size_t count = over.colours.size();
+    const std::uint32_t* offsets = over.offsets.data();
+    const QRgb* colours = over.colours.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i same_under = _mm_set1_epi32(static_cast<int>(beneath));
     for (; i + 4 <= count; i += 4) {
         const std::uint32_t* at = offsets + i;
-        const __m128i under =
-            beneath
-                ? same_under
-                : _mm_set_epi32(static_cast<int>(pixels[at[3]]), static_cast<int>(pixels[at[2]]),
-                                static_cast<int>(pixels[at[1]]), static_cast<int>(pixels[at[0]]));
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i));
-        __m128i rest = _mm_sub_epi32(opaque, _mm_srli_epi32(four, 24));
-        rest = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
-        const __m128i low = times(_mm_unpacklo_epi8(under, zero), _mm_unpacklo_epi32(rest, rest));
-        const __m128i high = times(_mm_unpackhi_epi8(under, zero), _mm_unpackhi_epi32(rest, rest));
-        const __m128i blended = _mm_add_epi8(_mm_packus_epi16(low, high), four);
+        __m128i under = same_under;
+        if constexpr (!kOverBeneath) {
+            under = _mm_set_epi32(static_cast<int>(pixels[at[3]]), static_cast<int>(pixels[at[2]]),
+                                  static_cast<int>(pixels[at[1]]), static_cast<int>(pixels[at[0]]));
+        }
+        const __m128i blended =
+            Over(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + i)), under);
         pixels[at[0]] = static_cast<QRgb>(_mm_cvtsi128_si32(blended));
         pixels[at[1]] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 1)));
         pixels[at[2]] = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(blended, 2)));
@@ -733,47 +776,18 @@ void BlendPixels(QRgb* pixels, const LayerCache::Blend& over,
 #endif
     for (; i < count; ++i) {
         QRgb& pixel = pixels[offsets[i]];
-        pixel = colours[i] + ByteMul(beneath.value_or(pixel), 255 - qAlpha(colours[i]));
+        pixel = Over(colours[i], kOverBeneath ? beneath : pixel);
     }
 }
 
-// Sets pixels back to the picture's opaque colours.
-void RestorePixels(QRgb* pixels, const std::vector<LayerCache::Pixel>& restored) {
-    for (const LayerCache::Pixel& pixel : restored) {
-        pixels[pixel.offset] = pixel.colour;
-    }
-}
-
-// The inked pixels of `texts` in the live text area `area`, split by what lies beneath: a
-// pixel the live part of that very area fills, or anything else. Ink over an opaque pixel of
-// the picture inside a live part is also added to that part's pixels restored before the
-// texts, since later frames may have no ink there.
-LayerCache::TextPicture::Ink PlanInk(const LayerCache::Picture& picture,
-                                     const LayerCache::TextPicture& texts, const QRect& origin,
-                                     const QRect& area, std::size_t stride,
-                                     const std::vector<LivePartRecorder::Part>& fills) {
-    LayerCache::TextPicture::Ink ink;
-    const bool own_fill = std::any_of(fills.begin(), fills.end(),
-                                      [&area](const auto& fill) { return fill.area == area; });
+// The inked pixels of `texts` in the live part `area` where the layer's picture is not
+// opaque: ink where it is hides beneath the picture.
+LayerCache::Blend PlanInk(const QImage& picture, const LayerCache::TextPicture& texts,
+                          const QRect& origin, const QRect& area, std::size_t stride) {
+    LayerCache::Blend ink;
     for (const LayerCache::Pixel& pixel : ShownPixels(texts.image, origin, area, stride)) {
-        const QRgb under = picture.image.pixel(pixel.x - origin.left(), pixel.y - origin.top());
-        if (qAlpha(under) == 0 && own_fill) {
-            ink.over_fill.Add(pixel);
-            continue;
-        }
-        ink.over_other.Add(pixel);
-        if (qAlpha(under) != 255) {
-            continue;
-        }
-        for (const LivePartRecorder::Part& fill : fills) {
-            auto& restored = picture.live_plans[LayerCache::RectKey(fill.area)].inked_opaque;
-            if (fill.area.contains(pixel.x, pixel.y) &&
-                std::none_of(restored.begin(), restored.end(),
-                             [&pixel](const LayerCache::Pixel& p) {
-                                 return p.x == pixel.x && p.y == pixel.y;
-                             })) {
-                restored.push_back({pixel.x, pixel.y, pixel.offset, under});
-            }
+        if (qAlpha(picture.pixel(pixel.x - origin.left(), pixel.y - origin.top())) != 255) {
+            ink.Add(pixel);
         }
     }
     return ink;
@@ -788,6 +802,33 @@ bool AnyOverlap(const std::vector<QRect>& parts) {
         }
     }
     return false;
+}
+
+// The plans of the live parts `fills` of `picture`, a picture of the window rectangle
+// `origin`, found in its plans by part or added to them.
+LayerCache::Picture::LiveParts PlanLiveParts(const LayerCache::Picture& picture,
+                                             const QRect& origin,
+                                             const std::vector<LivePartRecorder::Part>& fills,
+                                             std::size_t stride) {
+    LayerCache::Picture::LiveParts parts;
+    for (const LivePartRecorder::Part& fill : fills) {
+        const std::uint64_t key = LayerCache::RectKey(fill.area);
+        auto found = picture.live_plans.find(key);
+        if (found == picture.live_plans.end()) {
+            found = picture.live_plans
+                        .emplace(key, PlanLivePart(picture.image, origin, fill.area, stride))
+                        .first;
+        }
+        parts.areas.push_back(fill.area);
+        parts.plans.push_back(&found->second);
+        for (const LayerCache::Span& span : found->second.fills) {
+            parts.fills.push_back({span, parts.plans.size() - 1});
+        }
+    }
+    std::sort(parts.fills.begin(), parts.fills.end(),
+              [](const auto& a, const auto& b) { return a.span.offset < b.span.offset; });
+    parts.overlap = AnyOverlap(parts.areas);
+    return parts;
 }
 
 }  // namespace
@@ -820,48 +861,39 @@ bool QtRenderEngine::DrawLiveParts(
         return false;
     }
     LivePartRecorder live;
+    live.Reserve(picture->live_parts.areas.size());
     paint_live(live);
     if (!live.Complete()) {
         return false;
     }
-    // Overlapping live parts would blend the picture's edges over each other twice.
-    std::vector<QRect> parts;
-    parts.reserve(live.Fills().size());
-    for (const LivePartRecorder::Part& fill : live.Fills()) {
-        parts.push_back(fill.area);
-    }
-    if (parts != picture->live_parts) {
-        picture->live_parts_overlap = AnyOverlap(parts);
-        picture->live_parts = std::move(parts);
-    }
-    if (picture->live_parts_overlap) {
-        return false;
-    }
-
-    // The pixels DrawLayerUnder, the live parts, DrawLayer and DrawLiveTexts give: each live
-    // part's colour where the picture is transparent, the picture blended over it where it is
-    // partly so, the picture where it is opaque (left as it is), then the live texts over them.
     auto* pixels = reinterpret_cast<QRgb*>(target->bits());
     const auto stride = static_cast<std::size_t>(target->bytesPerLine()) / sizeof(QRgb);
     if (picture->live_stride != stride) {
         picture->live_plans.clear();
+        picture->live_parts = {};
         picture->live_stride = stride;
     }
-    for (const LivePartRecorder::Part& fill : live.Fills()) {
-        const std::uint64_t key = LayerCache::RectKey(fill.area);
-        auto found = picture->live_plans.find(key);
-        if (found == picture->live_plans.end()) {
-            found = picture->live_plans
-                        .emplace(key, PlanLivePart(picture->image, origin, fill.area, stride))
-                        .first;
-        }
-        const LayerCache::LivePlan& plan = found->second;
-        const auto colour = static_cast<QRgb>(fill.colour);
-        for (const LayerCache::Span& span : plan.fills) {
-            FillPixels(pixels + span.offset, span.length, colour);
-        }
-        BlendPixels(pixels, plan.edges, colour);
-        RestorePixels(pixels, plan.inked_opaque);
+    // Frame after frame the same parts come back: they are planned again only when they
+    // change.
+    const std::vector<LivePartRecorder::Part>& fills = live.Fills();
+    const LayerCache::Picture::LiveParts& parts = picture->live_parts;
+    if (!std::equal(fills.begin(), fills.end(), parts.areas.begin(), parts.areas.end(),
+                    [](const auto& fill, const QRect& area) { return fill.area == area; })) {
+        picture->live_parts = PlanLiveParts(*picture, origin, fills, stride);
+    }
+    // Overlapping live parts would blend the picture's edges over each other twice.
+    if (parts.overlap) {
+        return false;
+    }
+
+    // The pixels DrawLayerUnder, the live parts, DrawLiveTexts and DrawLayer give: each live
+    // part's colour where the picture is not opaque, the live texts over that, the picture
+    // blended over them where it is partly transparent, and the picture where it is opaque
+    // (left as the last full paint left it). The colours are written row by row over the
+    // whole layer, in the order of the memory, which the processor's prefetching follows.
+    for (const LayerCache::Picture::LiveParts::Fill& fill : parts.fills) {
+        FillPixels(pixels + fill.span.offset, fill.span.length,
+                   static_cast<QRgb>(fills[fill.part].colour));
     }
     // The texts of one colour at a time: a picture found again may move in the cache.
     std::vector<dui::Color> colours;
@@ -884,18 +916,14 @@ bool QtRenderEngine::DrawLiveParts(
             auto found = texts.ink.find(key);
             if (found == texts.ink.end()) {
                 found = texts.ink
-                            .emplace(key, PlanInk(*picture, texts, origin, mark.area, stride,
-                                                  live.Fills()))
+                            .emplace(key, PlanInk(picture->image, texts, origin, mark.area, stride))
                             .first;
             }
-            const LayerCache::TextPicture::Ink& ink = found->second;
-            if (mark.fill) {
-                BlendPixels(pixels, ink.over_fill, static_cast<QRgb>(*mark.fill));
-            } else {
-                BlendPixels(pixels, ink.over_fill);
-            }
-            BlendPixels(pixels, ink.over_other);
+            BlendPixels<true>(pixels, found->second, static_cast<QRgb>(mark.under));
         }
+    }
+    for (const LayerCache::LivePlan* plan : parts.plans) {
+        BlendPixels<false>(pixels, plan->edges);
     }
     return true;
 }

@@ -446,7 +446,8 @@ TEST(LayeredPaintTest, AnOpaqueLayerCopiedBeneathItsLivePartsGivesThePixelsOfBle
 // store, over what the last full paint left there. The window must then hold exactly the
 // pixels of painting it whole: over frames whose legends turn from light to dark, with a
 // control floating over one key (which makes every frame a full paint), and after a resize
-// (which gives a new backing store).
+// (which gives a new backing store). One key's overlay draws a bar across its legend, over
+// the cap, opaque and half transparent: its legend must show beneath the bar, not over it.
 TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint) {
     struct Case {
         const char* name;
@@ -471,6 +472,16 @@ TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint
                                : "";
         manager.SetRoot(dui::Builder(manager).BuildFromString(
             KeyRowWindow({"Esc", "F1", "", "Backspace", "Q", "W", "7", "Fn"}, 300, over)));
+        const std::vector<ui::CDeviceKeyButtonUI*> buttons = KeyRowButtons(manager, 8);
+        for (const ui::CDeviceKeyButtonUI* button : buttons) {
+            ASSERT_NE(button, nullptr);
+        }
+        skin.Write("bar.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="2" height="1">)"
+                              R"(<rect width="1" height="1" fill="#E0E0E0"/>)"
+                              R"(<rect x="1" width="1" height="1" fill="#E0E0E0" )"
+                              R"(fill-opacity="0.5"/></svg>)");
+        buttons[3]->SetAttribute("keysetimage", "file='bar.svg' dest='15,6,17,26'");
+        buttons[3]->SetKeySetHidden(false);
         HostWindow window(manager, HostWindow::Kind::kTopLevel);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -485,10 +496,6 @@ TEST(LayeredPaintTest, LightFramesRepaintOnlyTheCapsAndGiveThePixelsOfAFullPaint
             window.resize(window.width() + 20, window.height());
         }
         settle();
-        const std::vector<ui::CDeviceKeyButtonUI*> buttons = KeyRowButtons(manager, 8);
-        for (const ui::CDeviceKeyButtonUI* button : buttons) {
-            ASSERT_NE(button, nullptr);
-        }
         const auto shown = [&window] {
             const QPaintDevice* store = window.backingStore()->paintDevice();
             EXPECT_EQ(store->devType(), QInternal::Image);
