@@ -305,6 +305,11 @@ std::optional<Millis> UiLoop::NextTimerDue() const {
     return next;
 }
 
+bool UiLoop::HasQueuedMessages() const {
+    std::lock_guard lock(mutex_);
+    return !sent_.empty() || !posted_.empty();
+}
+
 void UiLoop::SetWakeCallback(std::function<void()> wake) {
     std::lock_guard lock(wake_mutex_);
     wake_ = std::move(wake);

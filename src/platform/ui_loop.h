@@ -118,6 +118,8 @@ public:
     int DispatchSentMessages();
     // When the next timer falls due, if any.
     std::optional<Millis> NextTimerDue() const;
+    // Whether a message is queued, posted or sent, that ProcessPending has not handled yet.
+    bool HasQueuedMessages() const;
 
     // Called from any thread whenever new work is queued, so a host loop can wake up. The
     // callback must not call back into the loop.

@@ -25,6 +25,9 @@ private:
     platform::UiLoop& loop_;
     QTimer timer_;
     std::atomic<bool> wake_pending_{false};
+    // Whether Pump is handling the loop's work, and in which event loop level (UI thread).
+    bool pumping_ = false;
+    int pump_loop_level_ = 0;
 };
 
 }  // namespace calvorn::qt
