@@ -76,6 +76,8 @@ public:
                 std::size_t part = 0;
             };
             std::vector<Fill> fills;
+            // The soft pixels of all of them, in the order of the pixels.
+            Blend edges;
             bool overlap = false;
         };
         mutable LiveParts live_parts;

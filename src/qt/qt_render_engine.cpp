@@ -827,6 +827,17 @@ LayerCache::Picture::LiveParts PlanLiveParts(const LayerCache::Picture& picture,
     }
     std::sort(parts.fills.begin(), parts.fills.end(),
               [](const auto& a, const auto& b) { return a.span.offset < b.span.offset; });
+    std::vector<std::pair<std::uint32_t, QRgb>> edges;
+    for (const LayerCache::LivePlan* plan : parts.plans) {
+        for (std::size_t i = 0; i < plan->edges.offsets.size(); ++i) {
+            edges.emplace_back(plan->edges.offsets[i], plan->edges.colours[i]);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    for (const auto& [offset, colour] : edges) {
+        parts.edges.offsets.push_back(offset);
+        parts.edges.colours.push_back(colour);
+    }
     parts.overlap = AnyOverlap(parts.areas);
     return parts;
 }
@@ -890,8 +901,19 @@ bool QtRenderEngine::DrawLiveParts(
     // part's colour where the picture is not opaque, the live texts over that, the picture
     // blended over them where it is partly transparent, and the picture where it is opaque
     // (left as the last full paint left it). The colours are written row by row over the
-    // whole layer, in the order of the memory, which the processor's prefetching follows.
-    for (const LayerCache::Picture::LiveParts::Fill& fill : parts.fills) {
+    // whole layer, in the order of the memory. After a frame's wait most of the image is out
+    // of the processor's caches, and a row of a part is too short for the processor to see
+    // where the writing goes: the rows a dozen fills ahead are asked for in advance.
+    constexpr std::size_t kFillsAhead = 12;
+    for (std::size_t i = 0; i < parts.fills.size(); ++i) {
+        if (i + kFillsAhead < parts.fills.size()) {
+            const LayerCache::Span& next = parts.fills[i + kFillsAhead].span;
+            for (const std::size_t at :
+                 {std::size_t{0}, std::size_t{16}, static_cast<std::size_t>(next.length) - 1}) {
+                __builtin_prefetch(pixels + next.offset + at, 1);
+            }
+        }
+        const LayerCache::Picture::LiveParts::Fill& fill = parts.fills[i];
         FillPixels(pixels + fill.span.offset, fill.span.length,
                    static_cast<QRgb>(fills[fill.part].colour));
     }
@@ -902,12 +924,14 @@ bool QtRenderEngine::DrawLiveParts(
             colours.push_back(mark.colour);
         }
     }
+    std::vector<std::pair<const LayerCache::Blend*, QRgb>> inks;  // and the colour beneath
     for (const dui::Color colour : colours) {
         LayerCache::TextPicture& texts = KeptTexts(owner, colour, generation, origin, paint_texts);
         if (texts.ink_stride != stride) {
             texts.ink.clear();
             texts.ink_stride = stride;
         }
+        inks.clear();
         for (const LivePartRecorder::Part& mark : live.Marks()) {
             if (mark.colour != colour) {
                 continue;
@@ -919,12 +943,23 @@ bool QtRenderEngine::DrawLiveParts(
                             .emplace(key, PlanInk(picture->image, texts, origin, mark.area, stride))
                             .first;
             }
-            BlendPixels<true>(pixels, found->second, static_cast<QRgb>(mark.under));
+            inks.emplace_back(&found->second, static_cast<QRgb>(mark.under));
+        }
+        // Each legend's plan lies in a memory of its own: the next ones are asked for while
+        // one is blended.
+        constexpr std::size_t kInksAhead = 2;
+        for (std::size_t i = 0; i < inks.size(); ++i) {
+            if (i + kInksAhead < inks.size()) {
+                const LayerCache::Blend& next = *inks[i + kInksAhead].first;
+                for (std::size_t at = 0; at < next.colours.size(); at += 16) {
+                    __builtin_prefetch(next.offsets.data() + at);
+                    __builtin_prefetch(next.colours.data() + at);
+                }
+            }
+            BlendPixels<true>(pixels, *inks[i].first, inks[i].second);
         }
     }
-    for (const LayerCache::LivePlan* plan : parts.plans) {
-        BlendPixels<false>(pixels, plan->edges);
-    }
+    BlendPixels<false>(pixels, parts.edges);
     return true;
 }
 
