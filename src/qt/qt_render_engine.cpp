@@ -842,6 +842,44 @@ LayerCache::Picture::LiveParts PlanLiveParts(const LayerCache::Picture& picture,
     return parts;
 }
 
+// Writes the colours of the live parts `fills` where `parts`, their plans, say, row by row
+// over the whole layer in the order of the memory. After a frame's wait most of the image is
+// out of the processor's caches, and a row of a part is too short for the processor to see
+// where the writing goes: the rows a dozen fills ahead are asked for in advance.
+void FillParts(QRgb* pixels, const LayerCache::Picture::LiveParts& parts,
+               const std::vector<LivePartRecorder::Part>& fills) {
+    constexpr std::size_t kFillsAhead = 12;
+    for (std::size_t i = 0; i < parts.fills.size(); ++i) {
+        if (i + kFillsAhead < parts.fills.size()) {
+            // Its first, second and last cache lines: a row of a cap spans two or three.
+            const LayerCache::Span& next = parts.fills[i + kFillsAhead].span;
+            const int last = std::max(next.length, 1) - 1;
+            for (const int at : {0, std::min(16, last), last}) {
+                __builtin_prefetch(pixels + next.offset + static_cast<std::size_t>(at), 1);
+            }
+        }
+        const LayerCache::Picture::LiveParts::Fill& fill = parts.fills[i];
+        FillPixels(pixels + fill.span.offset, fill.span.length,
+                   static_cast<QRgb>(fills[fill.part].colour));
+    }
+}
+
+// Blends each of `inks` over the colour given with it. Each plan lies in a memory of its
+// own: the plans two ahead are asked for while one is blended.
+void BlendInks(QRgb* pixels, const std::vector<std::pair<const LayerCache::Blend*, QRgb>>& inks) {
+    constexpr std::size_t kInksAhead = 2;
+    for (std::size_t i = 0; i < inks.size(); ++i) {
+        if (i + kInksAhead < inks.size()) {
+            const LayerCache::Blend& next = *inks[i + kInksAhead].first;
+            for (std::size_t at = 0; at < next.colours.size(); at += 16) {
+                __builtin_prefetch(next.offsets.data() + at);
+                __builtin_prefetch(next.colours.data() + at);
+            }
+        }
+        BlendPixels<true>(pixels, *inks[i].first, inks[i].second);
+    }
+}
+
 }  // namespace
 
 bool QtRenderEngine::DrawLiveParts(
@@ -900,23 +938,8 @@ bool QtRenderEngine::DrawLiveParts(
     // The pixels DrawLayerUnder, the live parts, DrawLiveTexts and DrawLayer give: each live
     // part's colour where the picture is not opaque, the live texts over that, the picture
     // blended over them where it is partly transparent, and the picture where it is opaque
-    // (left as the last full paint left it). The colours are written row by row over the
-    // whole layer, in the order of the memory. After a frame's wait most of the image is out
-    // of the processor's caches, and a row of a part is too short for the processor to see
-    // where the writing goes: the rows a dozen fills ahead are asked for in advance.
-    constexpr std::size_t kFillsAhead = 12;
-    for (std::size_t i = 0; i < parts.fills.size(); ++i) {
-        if (i + kFillsAhead < parts.fills.size()) {
-            const LayerCache::Span& next = parts.fills[i + kFillsAhead].span;
-            for (const std::size_t at :
-                 {std::size_t{0}, std::size_t{16}, static_cast<std::size_t>(next.length) - 1}) {
-                __builtin_prefetch(pixels + next.offset + at, 1);
-            }
-        }
-        const LayerCache::Picture::LiveParts::Fill& fill = parts.fills[i];
-        FillPixels(pixels + fill.span.offset, fill.span.length,
-                   static_cast<QRgb>(fills[fill.part].colour));
-    }
+    // (left as the last full paint left it).
+    FillParts(pixels, parts, fills);
     // The texts of one colour at a time: a picture found again may move in the cache.
     std::vector<dui::Color> colours;
     for (const LivePartRecorder::Part& mark : live.Marks()) {
@@ -945,19 +968,7 @@ bool QtRenderEngine::DrawLiveParts(
             }
             inks.emplace_back(&found->second, static_cast<QRgb>(mark.under));
         }
-        // Each legend's plan lies in a memory of its own: the next ones are asked for while
-        // one is blended.
-        constexpr std::size_t kInksAhead = 2;
-        for (std::size_t i = 0; i < inks.size(); ++i) {
-            if (i + kInksAhead < inks.size()) {
-                const LayerCache::Blend& next = *inks[i + kInksAhead].first;
-                for (std::size_t at = 0; at < next.colours.size(); at += 16) {
-                    __builtin_prefetch(next.offsets.data() + at);
-                    __builtin_prefetch(next.colours.data() + at);
-                }
-            }
-            BlendPixels<true>(pixels, *inks[i].first, inks[i].second);
-        }
+        BlendInks(pixels, inks);
     }
     BlendPixels<false>(pixels, parts.edges);
     return true;
