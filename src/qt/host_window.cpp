@@ -306,11 +306,10 @@ void HostWindow::InvalidateLive(const dui::Rect& rect) {
         Invalidate(rect);
         return;
     }
-    const QRect area = ToQRect(rect);
-    if (pending_update_.contains(area) || pending_live_.contains(area)) {
+    if (IsDueForRepaint(rect, true)) {
         return;
     }
-    pending_live_ = pending_live_.united(area);
+    pending_live_ = pending_live_.united(ToQRect(rect));
     update(pending_live_);
 }
 
