@@ -8,7 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <optional>
 #include <string>
 
 #include "qt/paint_cache.h"
